@@ -1,0 +1,39 @@
+#include "board/board.h"
+
+#include <cstdlib>
+
+Position pos;
+UndoRecord undoList[UNDO_LIST_SIZE];
+int undoCount;
+
+int castleMask[NUM_SQUARES];
+int squareDistance[NUM_SQUARES][NUM_SQUARES];
+
+void fillCastleMask() {
+    for (int& m : castleMask) m = 15;
+    castleMask[A1] = 11;
+    castleMask[E1] = 3;
+    castleMask[H1] = 7;
+    castleMask[A8] = 14;
+    castleMask[E8] = 12;
+    castleMask[H8] = 13;
+}
+
+// Border squares take part with their -1 file and rank, as the evaluation expects.
+void fillSquareDistance() {
+    for (int a = 0; a < NUM_SQUARES; ++a)
+        for (int b = 0; b < NUM_SQUARES; ++b) {
+            int dr = std::abs(rankOf[a] - rankOf[b]);
+            int df = std::abs(fileOf[a] - fileOf[b]);
+            squareDistance[a][b] = dr > df ? dr : df;
+        }
+}
+
+uint64_t keyFromScratch() {
+    uint64_t key = 0;
+    for (int sq = 0; sq < NUM_SQUARES; ++sq) {
+        int p = pos.board[sq].piece;
+        if (p != OFFBOARD && p != EMPTY) key ^= pieceKey[p][sq];
+    }
+    return key ^ sideKey[pos.side] ^ castleKey[pos.castleFlags] ^ epKey[pos.en_pas];
+}

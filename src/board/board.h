@@ -1,0 +1,266 @@
+// The one position of the engine: a 12x12 mailbox with a two-square border, so that
+// every king step and nightrider leap from a playing square lands inside the array and
+// a ride simply stops at the first border cell. Everything here is global with static
+// storage; positions are never copied, the search walks the tree by making and taking
+// back moves on this single record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------
+// Piece, colour and side codes
+// ---------------------------------------------------------------------------------
+
+// Piece codes: White's are odd, Black's even. There is no plain knight; codes 3 and 4
+// are nightriders.
+enum PieceCode : int {
+    OFFBOARD = 0,
+    wP = 1, bP = 2,
+    wN = 3, bN = 4,
+    wB = 5, bB = 6,
+    wR = 7, bR = 8,
+    wQ = 9, bQ = 10,
+    wK = 11, bK = 12,
+    EMPTY = 13,
+};
+
+// Colour codes held in a cell. An empty playing square holds {EMPTY, EMPTY}.
+constexpr int BORDER_COLOUR = 0;
+constexpr int WHITE_COLOUR = 1;
+constexpr int BLACK_COLOUR = 2;
+
+// Side codes: `side` is 1 when White moves. Per-side arrays index Black at 0.
+constexpr int BLACK = 0;
+constexpr int WHITE = 1;
+
+constexpr int colourOf(int side) { return 2 - side; }
+constexpr int opponent(int side) { return side ^ 1; }
+
+// ---------------------------------------------------------------------------------
+// Squares
+// ---------------------------------------------------------------------------------
+
+constexpr int NUM_SQUARES = 144;
+
+constexpr int square(int file, int rank) { return 26 + file + 12 * rank; }
+
+enum SquareName : int {
+    A1 = 26, B1, C1, D1, E1, F1, G1, H1,
+    A2 = 38, B2, C2, D2, E2, F2, G2, H2,
+    A3 = 50, B3, C3, D3, E3, F3, G3, H3,
+    A4 = 62, B4, C4, D4, E4, F4, G4, H4,
+    A5 = 74, B5, C5, D5, E5, F5, G5, H5,
+    A6 = 86, B6, C6, D6, E6, F6, G6, H6,
+    A7 = 98, B7, C7, D7, E7, F7, G7, H7,
+    A8 = 110, B8, C8, D8, E8, F8, G8, H8,
+};
+
+namespace detail {
+constexpr bool onBoard(int sq) {
+    int row = sq / 12, col = sq % 12;
+    return row >= 2 && row <= 9 && col >= 2 && col <= 9;
+}
+constexpr std::array<int, NUM_SQUARES> makeFileOf() {
+    std::array<int, NUM_SQUARES> t{};
+    for (int sq = 0; sq < NUM_SQUARES; ++sq) t[sq] = onBoard(sq) ? sq % 12 - 2 : -1;
+    return t;
+}
+constexpr std::array<int, NUM_SQUARES> makeRankOf() {
+    std::array<int, NUM_SQUARES> t{};
+    for (int sq = 0; sq < NUM_SQUARES; ++sq) t[sq] = onBoard(sq) ? sq / 12 - 2 : -1;
+    return t;
+}
+constexpr std::array<int, NUM_SQUARES> makeFlipSquare() {
+    std::array<int, NUM_SQUARES> t{};
+    for (int sq = 0; sq < NUM_SQUARES; ++sq) t[sq] = 12 * (11 - sq / 12) + sq % 12;
+    return t;
+}
+constexpr std::array<int, 64> makeFenSquare() {
+    std::array<int, 64> t{};
+    for (int i = 0; i < 64; ++i) t[i] = 110 + i % 8 - 12 * (i / 8);
+    return t;
+}
+}  // namespace detail
+
+inline constexpr std::array<int, NUM_SQUARES> fileOf = detail::makeFileOf();      // -1 off the board
+inline constexpr std::array<int, NUM_SQUARES> rankOf = detail::makeRankOf();      // 0 = rank 1; -1 off
+inline constexpr std::array<int, NUM_SQUARES> flipSquare = detail::makeFlipSquare();
+inline constexpr std::array<int, 64> fenSquare = detail::makeFenSquare();         // a8, b8, .., h1
+
+// Filled once at start-up (fillCastleMask, fillSquareDistance).
+extern int castleMask[NUM_SQUARES];
+extern int squareDistance[NUM_SQUARES][NUM_SQUARES];
+void fillCastleMask();
+void fillSquareDistance();
+
+// Ordering values of captured and capturing men (not the evaluation's material).
+inline constexpr int pieceValue[14] = {0, 100, 100, 600, 600, 300, 300, 500, 500, 900, 900, 10000, 10000, 0};
+
+// Castling rights in `castleFlags`.
+constexpr int CASTLE_WK = 8, CASTLE_WQ = 4, CASTLE_BK = 2, CASTLE_BQ = 1;
+
+// ---------------------------------------------------------------------------------
+// Moves
+// ---------------------------------------------------------------------------------
+
+// Packed: bits 0-7 to-square, bits 8-15 from-square, then flags. 0 is no move.
+using Move = int32_t;
+
+constexpr Move MF_CASTLE = 0x20000;
+constexpr Move MF_DOUBLE = 0x40000;
+constexpr Move MF_EP = 0x80000;           // always together with MF_CAPTURE
+constexpr Move MF_CAPTURE = 0x100000;
+constexpr Move MF_PROMOTE = 0x200000;     // never together with MF_CAPTURE
+constexpr Move MF_PROMO_Q = 0x400000;
+constexpr Move MF_PROMO_R = 0x800000;
+constexpr Move MF_PROMO_B = 0x1000000;
+constexpr Move MF_PROMO_N = 0x2000000;
+
+constexpr int moveTo(Move m) { return m & 0xFF; }
+constexpr int moveFrom(Move m) { return (m >> 8) & 0xFF; }
+constexpr Move makeMoveCode(int from, int to, Move flags = 0) { return to | (from << 8) | flags; }
+// Killers and the ordering pass compare squares only, never flags.
+constexpr bool sameSquares(Move a, Move b) { return (a & 0xFFFF) == (b & 0xFFFF); }
+
+struct MoveEntry {
+    Move move;
+    int score;
+};
+
+// ---------------------------------------------------------------------------------
+// The position and the game record
+// ---------------------------------------------------------------------------------
+
+struct Cell {
+    int colour;
+    int piece;
+};
+
+constexpr int MOVE_STACK_SIZE = 9600;
+constexpr int FIRST_MOVE_SIZE = 512;
+constexpr int MAX_MEN = 32;
+constexpr int UNDO_LIST_SIZE = 1024;
+// The search adds at most this many records on top of the game record: plies 0..31
+// each make one move.
+constexpr int SEARCH_RECORD_RESERVE = 33;
+// A game move is accepted only while the record is below this, so that the deepest
+// search path still fits in undoList.
+constexpr int GAME_RECORD_LIMIT = UNDO_LIST_SIZE - SEARCH_RECORD_RESERVE;
+
+struct Position {
+    int pieceList[MAX_MEN + 1];   // slots 1..32; 0 marks a captured man's hole
+    int pieceIndex[NUM_SQUARES];  // slot of the man on a square, 0 if none
+    int pieceCount;               // slots in use; unchanged by moves
+    int majors;                   // men other than pawns, kings included
+    int castleFlags;
+    int fifty;                    // plies since the last capture or pawn move
+    int side;                     // 1 White, 0 Black
+    int en_pas;                   // square passed over by the last double step, 0 if none
+    int ply;                      // index into firstMove; distance from the root in a search
+    int material[2];              // for the board display only
+    uint64_t hashkey;
+    MoveEntry moveStack[MOVE_STACK_SIZE];
+    int firstMove[FIRST_MOVE_SIZE];
+    Cell board[NUM_SQUARES];
+    int kingSq[2];                // [0] black king, [1] white king
+};
+
+struct UndoRecord {
+    Move move;
+    int en_pas;
+    uint64_t hashkey;
+    Cell captured;      // {EMPTY, EMPTY} for quiet moves and en passant
+    int castleFlags;
+    int capturedSlot;   // pieceList slot of the removed man, 0 for quiet moves
+    int fifty;
+};
+
+extern Position pos;
+extern UndoRecord undoList[UNDO_LIST_SIZE];
+extern int undoCount;
+
+// ---------------------------------------------------------------------------------
+// Position keys: four tables cut from one 1872-value sequence, fixed at build time.
+// Book files store positions by these keys, so the values must never change.
+// ---------------------------------------------------------------------------------
+
+namespace detail {
+constexpr uint64_t mixKey(uint64_t z) {
+    z ^= z >> 30;
+    z *= 0xBF58476D1CE4E5B9ULL;
+    z ^= z >> 27;
+    z *= 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return z;
+}
+constexpr uint64_t keyValue(int i) {
+    switch (i) {
+        case 0: return 0x6D5C8E71D8564C0EULL;
+        case 1: return 0x2B2F4921F1C754FCULL;
+        case 2: return 0xC06F0E9E226869A2ULL;
+        case 3: return 0x5E4C3DB911FF8966ULL;
+        case 15: return 0x2E0EE6C139EA8C27ULL;
+        case 16: return 0xED219F0B230F413DULL;
+        case 17: return 0x117445EE53315F7AULL;
+        case 144: return 0xE5FBFDBE3B32E5F3ULL;
+        case 170: return 0x471185DB190D1E6AULL;
+        case 1871: return 0xBE43420E3108AE60ULL;
+        default: return mixKey(static_cast<uint64_t>(i + 1) * 0x9E3779B97F4A7C15ULL);
+    }
+}
+template <int Offset, int N>
+constexpr std::array<uint64_t, N> keySlice() {
+    std::array<uint64_t, N> t{};
+    for (int i = 0; i < N; ++i) t[i] = keyValue(Offset + i);
+    return t;
+}
+constexpr std::array<std::array<uint64_t, NUM_SQUARES>, 13> makePieceKeys() {
+    std::array<std::array<uint64_t, NUM_SQUARES>, 13> t{};
+    for (int c = 0; c < 13; ++c)
+        for (int sq = 0; sq < NUM_SQUARES; ++sq) t[c][sq] = keyValue(NUM_SQUARES * c + sq);
+    return t;
+}
+}  // namespace detail
+
+constexpr int NUM_KEYS = 1872;
+inline constexpr auto pieceKey = detail::makePieceKeys();              // [piece code][square]
+inline constexpr auto epKey = detail::keySlice<0, NUM_SQUARES>();      // [en-passant square]
+inline constexpr auto castleKey = detail::keySlice<0, 16>();           // [castleFlags]
+inline constexpr auto sideKey = detail::keySlice<16, 2>();             // [side]
+
+// The key of the current position computed from the board and state fields.
+uint64_t keyFromScratch();
+
+// ---------------------------------------------------------------------------------
+// Quiet-move ordering inputs read by the generators
+// ---------------------------------------------------------------------------------
+
+extern int hist[NUM_SQUARES][NUM_SQUARES];    // raised by the search, [from][to]
+extern const std::array<std::array<int, NUM_SQUARES>, 13> orderPstMiddle;  // [piece code][square]
+extern const std::array<std::array<int, NUM_SQUARES>, 13> orderPstEnd;
+
+// ---------------------------------------------------------------------------------
+// Operations
+// ---------------------------------------------------------------------------------
+
+// 1 when a man of side `by` attacks `sq`; what stands on `sq` itself is ignored.
+int attacked(int sq, int by);
+inline int inCheck(int s) { return attacked(pos.kingSq[s], opponent(s)); }
+
+// Plays `m` for the side to move; returns 1 when the mover's king is attacked
+// afterwards (the caller must then take the move back).
+int makeMove(Move m);
+void takeBack();
+
+// Pseudo-legal moves of the side to move into this ply's part of moveStack.
+void generateMoves();
+void generateCaptures();
+void pushMove(Move m);
+void addPawnCapture(int from, int to);
+void addSlide(int from, int first, int enemy);
+void addSlideCapture(int from, int first, int enemy);
+void addKingStep(int from, int to, int enemy);
+
+// Leaf paths of legal moves to `depth` plies (depth >= 1).
+uint64_t perft(int depth);

@@ -1,0 +1,159 @@
+#include "board/board.h"
+
+namespace {
+
+constexpr Cell emptyCell{EMPTY, EMPTY};
+
+struct Promotion {
+    int white, black, materialGain;
+};
+
+constexpr Promotion promotionFor(Move m) {
+    if (m & MF_PROMO_Q) return {wQ, bQ, 810};
+    if (m & MF_PROMO_R) return {wR, bR, 410};
+    if (m & MF_PROMO_B) return {wB, bB, 235};
+    return {wN, bN, 540};
+}
+
+struct RookMove {
+    int from, to;
+};
+
+constexpr RookMove castlingRook(int kingTo) {
+    switch (kingTo) {
+        case G1: return {H1, F1};
+        case C1: return {A1, D1};
+        case G8: return {H8, F8};
+        default: return {A8, D8};
+    }
+}
+
+}  // namespace
+
+int makeMove(Move m) {
+    const int from = moveFrom(m), to = moveTo(m);
+    const int s = pos.side;
+    UndoRecord& r = undoList[undoCount];
+    r.move = m;
+    r.en_pas = pos.en_pas;
+    r.fifty = pos.fifty;
+    r.hashkey = pos.hashkey;
+    r.castleFlags = pos.castleFlags;
+    r.captured = pos.board[to];
+
+    uint64_t key = pos.hashkey ^ sideKey[s] ^ castleKey[pos.castleFlags] ^ epKey[pos.en_pas];
+    pos.en_pas = 0;
+    pos.castleFlags &= castleMask[to] & castleMask[from];
+
+    pos.board[to] = pos.board[from];
+    pos.board[from] = emptyCell;
+
+    r.capturedSlot = pos.pieceIndex[to];
+    pos.pieceList[pos.pieceIndex[to]] = 0;  // slot 0 is scratch for quiet moves
+    pos.pieceList[pos.pieceIndex[from]] = to;
+    pos.pieceIndex[to] = pos.pieceIndex[from];
+    pos.pieceIndex[from] = 0;
+
+    const int p = pos.board[to].piece;
+    if (p == wK + (s ^ 1)) pos.kingSq[s] = to;  // wK for White, bK for Black
+
+    key ^= pieceKey[p][from] ^ pieceKey[p][to];
+    ++pos.fifty;
+
+    const int c = r.captured.piece;
+    if (c != EMPTY) {
+        if (c > bP) --pos.majors;
+        pos.material[s ^ 1] -= pieceValue[c];
+        key ^= pieceKey[c][to];
+        pos.fifty = 0;
+    }
+    if (p <= bP) pos.fifty = 0;
+
+    if (m & MF_PROMOTE) {
+        ++pos.majors;
+        const Promotion pr = promotionFor(m);
+        const int np = s ? pr.white : pr.black;
+        pos.board[to].piece = np;
+        pos.material[s] += pr.materialGain;
+        key ^= pieceKey[p][to] ^ pieceKey[np][to];
+    } else if (m & MF_DOUBLE) {
+        pos.en_pas = s ? to - 12 : to + 12;
+    } else if (m & MF_CASTLE) {
+        const RookMove rm = castlingRook(to);
+        const int rookCode = s ? wR : bR;
+        pos.board[rm.to] = pos.board[rm.from];
+        pos.board[rm.from] = emptyCell;
+        key ^= pieceKey[rookCode][rm.from] ^ pieceKey[rookCode][rm.to];
+        const int slot = pos.pieceIndex[rm.from];
+        pos.pieceIndex[rm.to] = slot;
+        pos.pieceList[slot] = rm.to;
+        pos.pieceIndex[rm.from] = 0;
+    } else if (m & MF_EP) {
+        const int e = s ? to - 12 : to + 12;
+        key ^= pieceKey[s ? bP : wP][e];
+        pos.board[e] = emptyCell;
+        pos.material[s ^ 1] -= 90;
+        r.capturedSlot = pos.pieceIndex[e];
+        pos.pieceList[r.capturedSlot] = 0;
+        pos.pieceIndex[e] = 0;
+    }
+
+    const int result = attacked(pos.kingSq[s], s ^ 1);
+    ++pos.ply;
+    pos.side = s ^ 1;
+    ++undoCount;
+    pos.hashkey = key ^ sideKey[pos.side] ^ castleKey[pos.castleFlags] ^ epKey[pos.en_pas];
+    return result;
+}
+
+void takeBack() {
+    --pos.ply;
+    pos.side ^= 1;
+    const int s = pos.side;
+    --undoCount;
+    const UndoRecord& r = undoList[undoCount];
+    const Move m = r.move;
+    const int from = moveFrom(m), to = moveTo(m);
+
+    pos.castleFlags = r.castleFlags;
+    pos.en_pas = r.en_pas;
+    pos.hashkey = r.hashkey;
+    pos.fifty = r.fifty;
+
+    pos.board[from] = pos.board[to];
+    pos.board[to] = r.captured;
+
+    pos.pieceIndex[from] = pos.pieceIndex[to];
+    pos.pieceIndex[to] = r.capturedSlot;
+    pos.pieceList[r.capturedSlot] = to;
+    pos.pieceList[pos.pieceIndex[from]] = from;
+
+    if (pos.board[from].piece == wK + (s ^ 1)) pos.kingSq[s] = from;
+
+    const int c = r.captured.piece;
+    if (c != EMPTY) {
+        pos.material[s ^ 1] += pieceValue[c];
+        if (c > bP) ++pos.majors;
+    }
+
+    if (m & MF_PROMOTE) {
+        --pos.majors;
+        pos.board[from].piece = s ? wP : bP;
+        pos.material[s] -= promotionFor(m).materialGain;
+    } else if (m & MF_CASTLE) {
+        const RookMove rm = castlingRook(to);
+        pos.board[rm.from] = pos.board[rm.to];
+        pos.board[rm.to] = emptyCell;
+        const int slot = pos.pieceIndex[rm.to];
+        pos.pieceIndex[rm.from] = slot;
+        pos.pieceIndex[rm.to] = 0;
+        pos.pieceList[slot] = rm.from;
+    } else if (m & MF_EP) {
+        const int e = s ? to - 12 : to + 12;
+        pos.board[e] = s ? Cell{BLACK_COLOUR, bP} : Cell{WHITE_COLOUR, wP};
+        pos.material[s ^ 1] += 90;
+        pos.pieceIndex[e] = r.capturedSlot;
+        pos.pieceList[r.capturedSlot] = e;
+        pos.pieceIndex[to] = 0;
+    }
+}

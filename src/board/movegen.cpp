@@ -1,0 +1,178 @@
+#include "board/board.h"
+
+namespace {
+
+constexpr int riderLeaps[8] = {14, 10, 25, 23, -14, -10, -25, -23};
+constexpr int bishopDirs[4] = {13, 11, -13, -11};
+constexpr int rookDirs[4] = {12, -12, 1, -1};
+constexpr int queenDirs[8] = {13, 11, -13, -11, 12, -12, 1, -1};
+constexpr int kingSteps[8] = {1, 12, 11, 13, -1, -12, -11, -13};
+constexpr Move promotionFlags[4] = {MF_PROMOTE | MF_PROMO_Q, MF_PROMOTE | MF_PROMO_R,
+                                    MF_PROMOTE | MF_PROMO_B, MF_PROMOTE | MF_PROMO_N};
+
+constexpr bool onLastRank(int sq) { return sq > H7 || sq < A2; }
+
+void pushPromotions(int from, int to) {
+    for (Move flags : promotionFlags) pushMove(makeMoveCode(from, to, flags));
+}
+
+void addCastling(int s) {
+    const Cell* b = pos.board;
+    const int them = s ^ 1;
+    if (s) {
+        if (pos.kingSq[WHITE] != E1) return;
+        if ((pos.castleFlags & CASTLE_WK) && b[H1].piece == wR && b[F1].piece == EMPTY &&
+            b[G1].piece == EMPTY && !attacked(F1, them) && !attacked(E1, them) && !attacked(G1, them))
+            pushMove(makeMoveCode(E1, G1, MF_CASTLE));
+        if ((pos.castleFlags & CASTLE_WQ) && b[A1].piece == wR && b[D1].piece == EMPTY &&
+            b[C1].piece == EMPTY && b[B1].piece == EMPTY && !attacked(D1, them) &&
+            !attacked(E1, them) && !attacked(C1, them))
+            pushMove(makeMoveCode(E1, C1, MF_CASTLE));
+    } else {
+        if (pos.kingSq[BLACK] != E8) return;
+        if ((pos.castleFlags & CASTLE_BK) && b[H8].piece == bR && b[F8].piece == EMPTY &&
+            b[G8].piece == EMPTY && !attacked(F8, them) && !attacked(E8, them) && !attacked(G8, them))
+            pushMove(makeMoveCode(E8, G8, MF_CASTLE));
+        if ((pos.castleFlags & CASTLE_BQ) && b[A8].piece == bR && b[D8].piece == EMPTY &&
+            b[C8].piece == EMPTY && b[B8].piece == EMPTY && !attacked(D8, them) &&
+            !attacked(E8, them) && !attacked(C8, them))
+            pushMove(makeMoveCode(E8, C8, MF_CASTLE));
+    }
+}
+
+// Pawn captures toward `to`, en passant included; shared by both generators.
+inline void pawnCaptureStep(int from, int to, int enemy) {
+    if (pos.board[to].colour == enemy) addPawnCapture(from, to);
+    if (to == pos.en_pas) pushMove(makeMoveCode(from, to, MF_CAPTURE | MF_EP));
+}
+
+void pawnMoves(int from, int s, int enemy, bool quiets) {
+    const int fwd = s ? 12 : -12;
+    pawnCaptureStep(from, from + (s ? 13 : -13), enemy);
+    pawnCaptureStep(from, from + (s ? 11 : -11), enemy);
+    if (!quiets) return;
+    const int ahead = from + fwd;
+    if (pos.board[ahead].colour != EMPTY) return;
+    if (onLastRank(ahead)) {
+        pushPromotions(from, ahead);
+    } else {
+        pushMove(makeMoveCode(from, ahead));
+    }
+    const bool startRank = s ? from < 50 : from > 93;
+    if (startRank && pos.board[ahead + fwd].colour == EMPTY)
+        pushMove(makeMoveCode(from, ahead + fwd, MF_DOUBLE));
+}
+
+template <bool Quiets>
+void generate() {
+    const int s = pos.side;
+    const int enemy = s ? BLACK_COLOUR : WHITE_COLOUR;
+    const int own = colourOf(s);
+    pos.firstMove[pos.ply + 1] = pos.firstMove[pos.ply];
+    for (int i = 1; i <= pos.pieceCount; ++i) {
+        const int sq = pos.pieceList[i];
+        if (sq == 0 || pos.board[sq].colour != own) continue;
+        switch (pos.board[sq].piece) {
+            case wP: case bP:
+                pawnMoves(sq, s, enemy, Quiets);
+                break;
+            case wN: case bN:
+                for (int d : riderLeaps) Quiets ? addSlide(sq, sq + d, enemy) : addSlideCapture(sq, sq + d, enemy);
+                break;
+            case wB: case bB:
+                for (int d : bishopDirs) Quiets ? addSlide(sq, sq + d, enemy) : addSlideCapture(sq, sq + d, enemy);
+                break;
+            case wR: case bR:
+                for (int d : rookDirs) Quiets ? addSlide(sq, sq + d, enemy) : addSlideCapture(sq, sq + d, enemy);
+                break;
+            case wQ: case bQ:
+                for (int d : queenDirs) Quiets ? addSlide(sq, sq + d, enemy) : addSlideCapture(sq, sq + d, enemy);
+                break;
+            default:  // king
+                for (int d : kingSteps) {
+                    if (Quiets) {
+                        addKingStep(sq, sq + d, enemy);
+                    } else if (pos.board[sq + d].colour == enemy) {
+                        pushMove(makeMoveCode(sq, sq + d, MF_CAPTURE));
+                    }
+                }
+                if (Quiets) addCastling(s);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+void pushMove(Move m) {
+    const int from = moveFrom(m), to = moveTo(m);
+    int score;
+    if (m & MF_PROMOTE) {
+        score = 1000000;
+    } else if (m & MF_CAPTURE) {
+        score = pieceValue[pos.board[to].piece] * 10 - pieceValue[pos.board[from].piece] + 1000000;
+    } else {
+        const auto& table = pos.majors <= 4 ? orderPstEnd : orderPstMiddle;
+        const auto& t = table[pos.board[from].piece];
+        score = hist[from][to] + t[to] - t[from];
+    }
+    MoveEntry& e = pos.moveStack[pos.firstMove[pos.ply + 1]++];
+    e.move = m;
+    e.score = score;
+}
+
+void addPawnCapture(int from, int to) {
+    if (onLastRank(to)) {
+        pushPromotions(from, to);
+    } else {
+        pushMove(makeMoveCode(from, to, MF_CAPTURE));
+    }
+}
+
+void addSlide(int from, int first, int enemy) {
+    const int d = first - from;
+    int s = first;
+    while (pos.board[s].colour == EMPTY) {
+        pushMove(makeMoveCode(from, s));
+        s += d;
+    }
+    if (pos.board[s].colour == enemy) pushMove(makeMoveCode(from, s, MF_CAPTURE));
+}
+
+void addSlideCapture(int from, int first, int enemy) {
+    const int d = first - from;
+    int s = first;
+    while (pos.board[s].colour == EMPTY) s += d;
+    if (pos.board[s].colour == enemy) pushMove(makeMoveCode(from, s, MF_CAPTURE));
+}
+
+void addKingStep(int from, int to, int enemy) {
+    const int c = pos.board[to].colour;
+    if (c == EMPTY) {
+        pushMove(makeMoveCode(from, to));
+    } else if (c == enemy) {
+        pushMove(makeMoveCode(from, to, MF_CAPTURE));
+    }
+}
+
+void generateMoves() { generate<true>(); }
+void generateCaptures() { generate<false>(); }
+
+namespace {
+uint64_t perftAt(int depth) {
+    generateMoves();
+    const int first = pos.firstMove[pos.ply], last = pos.firstMove[pos.ply + 1];
+    uint64_t total = 0;
+    for (int i = first; i < last; ++i) {
+        if (makeMove(pos.moveStack[i].move)) {
+            takeBack();
+            continue;
+        }
+        total += depth > 1 ? perftAt(depth - 1) : 1;
+        takeBack();
+    }
+    return total;
+}
+}  // namespace
+
+uint64_t perft(int depth) { return perftAt(depth); }

@@ -1,0 +1,68 @@
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "driver/driver.h"
+#include "protocol/protocol.h"
+
+int pollingEnabled = 1;
+
+namespace {
+constexpr size_t POLL_BUFFER = 256;
+char pollBuffer[POLL_BUFFER + 1];
+}  // namespace
+
+int inputAvailable() { return input::available() > 0 ? 1 : 0; }
+
+int pollInput() {
+    // Once the search is unwinding there is nothing more to act on; a line left for the
+    // UCI loop must not be reported twice.
+    if (!pollingEnabled || stopSearch) return 0;
+    std::memset(pollBuffer, 0, sizeof pollBuffer);
+    if (!inputAvailable()) return 0;
+
+    if (settings.xboardMode == 1) {
+        // The line stays where it is; the XBoard loop reads it once the search is gone.
+        stopSearch = 1;
+        limits.searchInterrupted = 1;
+        return 1;
+    }
+
+    const long n = input::peekLineIfReady(pollBuffer, sizeof pollBuffer);
+    if (n < 0) quitProgram();  // the interface has gone
+    if (n == 0) return 0;      // a line is still on its way
+    char* end = std::strpbrk(pollBuffer, "\r\n");
+    if (end) *end = 0;
+    if (pollBuffer[0] == 0) {
+        input::discardLine();
+        return 0;
+    }
+
+    if (strncasecmp(pollBuffer, "quit", 4) == 0) {
+        std::fputs(" had an interrupt  quit", stdout);
+        quitProgram();
+    }
+    if (strncasecmp(pollBuffer, "stop", 4) == 0) {
+        input::discardLine();
+        stopSearch = 1;
+        std::fputs(" had an interrupt stop", stdout);
+        std::fputs("\n", stdout);
+        limits.searchInterrupted = 1;
+        return 1;
+    }
+    if (strncasecmp(pollBuffer, "ponderhit", 9) == 0) {
+        input::discardLine();
+        limits.infinite = 0;
+        std::fputs(" had a phit", stdout);
+        std::fputs("\n", stdout);
+        double x = allotTime();
+        if (x < 0) x = 200;
+        limits.startTime = nowMs() + 500;
+        limits.stopTime = limits.startTime + x;
+        return 1;
+    }
+    // Any other line ends the search and is left for the UCI loop to execute.
+    std::printf(" had a ufo %s\n", pollBuffer);
+    stopSearch = 1;
+    return 1;
+}

@@ -1,0 +1,56 @@
+#include <cstdio>
+
+#include "driver/driver.h"
+#include "search/search.h"
+
+EngineSettings settings;
+
+namespace {
+FILE* logFile = nullptr;
+constexpr int MIN_HASH = 4;
+}  // namespace
+
+void setDefaultWeights() {
+    settings.PassedPawn = 176;
+    settings.KingSafety = 128;
+    settings.PawnStructure = 96;
+}
+
+void openLog() { logFile = std::fopen("log.txt", "a"); }
+
+void closeLog() {
+    if (logFile) std::fclose(logFile);
+    logFile = nullptr;
+}
+
+void logText(const char* text) {
+    if (logFile) std::fputs(text, logFile);
+}
+
+void logFormat(const char* format, int value) {
+    if (!logFile) return;
+    std::fprintf(logFile, format, value);
+    std::fflush(logFile);
+}
+
+// Only the first four characters of the first line count.
+void readSettingsFile() {
+    settings.Hash = 16;
+    FILE* f = std::fopen("Vorn.ini", "r");
+    if (!f) return;
+    char head[5] = {0, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        const int c = std::fgetc(f);
+        if (c == EOF || c == '\n') break;
+        head[i] = static_cast<char>(c);
+    }
+    std::fclose(f);
+    int hash = 0;
+    for (int i = 0; i < 4 && head[i] >= '0' && head[i] <= '9'; ++i) hash = hash * 10 + (head[i] - '0');
+    // A value of 0 would ask for an empty table.
+    if (hash < MIN_HASH) hash = MIN_HASH;
+    settings.Hash = hash;
+    std::printf("\nnumelem set to %d", hash);
+    releaseHashTable();
+    sizeHashTable(hash);
+}

@@ -1,0 +1,66 @@
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "book/book.h"
+#include "board/board.h"
+#include "driver/driver.h"
+#include "protocol/protocol.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr size_t WORD_SIZE = 256;
+
+const auto clockOrigin = std::chrono::steady_clock::now();
+
+}  // namespace
+
+double nowMs() {
+    const auto elapsed = std::chrono::steady_clock::now() - clockOrigin;
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+void quitProgram() {
+    releaseHashTable();
+    std::exit(0);
+}
+
+void printBanner() {
+    std::printf("\n");
+    std::printf("Vorn by Brenholt\n");
+    std::printf("------------\n");
+    std::printf("Version %s\n", "v62.2 RT");
+    std::printf("%s Build\n", "08-07-08");
+    std::printf("Vorn Homepage:\n%s\n\n", "https://vorn-engine.example.org/");
+    std::printf("Nightrider variant version [Quennick 28-06-08]\n");
+    std::printf("\n");
+}
+
+int runEngine() {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    settings.Hash = 16;
+    fillCastleMask();
+    fillSquareDistance();
+    sizeHashTable(settings.Hash);
+    openLog();
+    setDefaultWeights();
+    settings.uciMode = 0;
+    settings.xboardMode = 0;
+    printBanner();
+    loadBook();
+
+    char word[WORD_SIZE];
+    while (input::readWord(word, sizeof word)) {
+        if (std::strcmp(word, "uci") == 0) uciEntry();
+        if (std::strcmp(word, "xboard") == 0) xboardLoop();
+        if (std::strcmp(word, "quit") == 0) break;
+        std::printf("\nunknown command %s use 'uci' or 'quit'", word);
+    }
+    // "quit", or the end of input before a protocol was chosen.
+    releaseHashTable();
+    closeLog();
+    return 0;
+}

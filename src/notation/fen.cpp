@@ -1,0 +1,147 @@
+#include <cstdio>
+#include <cstring>
+
+#include "notation/notation.h"
+
+namespace {
+
+struct FenPiece {
+    char letter;
+    Cell cell;
+    int material;
+};
+
+constexpr FenPiece fenPieces[] = {
+    {'P', {WHITE_COLOUR, wP}, 90},  {'N', {WHITE_COLOUR, wN}, 630}, {'H', {WHITE_COLOUR, wN}, 630},
+    {'B', {WHITE_COLOUR, wB}, 325}, {'O', {WHITE_COLOUR, wB}, 325}, {'R', {WHITE_COLOUR, wR}, 500},
+    {'Q', {WHITE_COLOUR, wQ}, 900}, {'K', {WHITE_COLOUR, wK}, 0},   {'p', {BLACK_COLOUR, bP}, 90},
+    {'n', {BLACK_COLOUR, bN}, 630}, {'h', {BLACK_COLOUR, bN}, 630}, {'b', {BLACK_COLOUR, bB}, 325},
+    {'o', {BLACK_COLOUR, bB}, 325}, {'r', {BLACK_COLOUR, bR}, 500}, {'q', {BLACK_COLOUR, bQ}, 900},
+    {'k', {BLACK_COLOUR, bK}, 0},
+};
+
+const FenPiece* findPiece(char c) {
+    for (const FenPiece& fp : fenPieces)
+        if (fp.letter == c) return &fp;
+    return nullptr;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+const char* skipBlanks(const char* t) {
+    while (isBlank(*t)) ++t;
+    return t;
+}
+
+// Everything a FEN text decides, gathered before any of it reaches the position.
+struct Setup {
+    Cell board[NUM_SQUARES];
+    int material[2] = {0, 0};
+    int kingSq[2] = {0, 0};
+    int side = 0;
+    int castleFlags = 0;
+    int en_pas = 0;
+    int fifty = 0;
+};
+
+int enPassantSquare(const Setup& s, int sq) {
+    const bool whiteToMove = s.side == WHITE;
+    if (rankOf[sq] != (whiteToMove ? 5 : 2)) return 0;
+    if (s.board[sq].colour != EMPTY) return 0;
+    const int pawnSq = whiteToMove ? sq - 12 : sq + 12;
+    const int pawn = whiteToMove ? bP : wP;
+    return s.board[pawnSq].piece == pawn ? sq : 0;
+}
+
+}  // namespace
+
+bool parseFen(const char* fen) {
+    Setup s;
+    s.side = pos.side;
+    for (int sq = 0; sq < NUM_SQUARES; ++sq)
+        s.board[sq] = (fileOf[sq] < 0 || rankOf[sq] < 0) ? Cell{OFFBOARD, OFFBOARD} : Cell{EMPTY, EMPTY};
+
+    int kings[2] = {0, 0}, pawns[2] = {0, 0}, men = 0;
+    const char* t = fen;
+    for (int index = 0; *t && index <= 63; ++t) {
+        if (const FenPiece* fp = findPiece(*t)) {
+            const int sq = fenSquare[index];
+            const int colourSide = fp->cell.colour == WHITE_COLOUR ? WHITE : BLACK;
+            s.board[sq] = fp->cell;
+            s.material[colourSide] += fp->material;
+            if (fp->cell.piece == wK || fp->cell.piece == bK) {
+                s.kingSq[colourSide] = sq;
+                ++kings[colourSide];
+            }
+            if (fp->cell.piece == wP || fp->cell.piece == bP) ++pawns[colourSide];
+            ++men;
+            ++index;
+        } else if (*t >= '1' && *t <= '8') {
+            index += *t - '0';
+        }
+    }
+
+    if (kings[WHITE] != 1 || kings[BLACK] != 1 || pawns[WHITE] > 8 || pawns[BLACK] > 8 || men > MAX_MEN) {
+        std::fputs("\n FEN ILLEGAL NUM. Position unchanged.", stdout);
+        return false;
+    }
+
+    t = skipBlanks(t);
+    if (*t) {
+        if (*t == 'w') s.side = WHITE;
+        else if (*t == 'b') s.side = BLACK;
+        t = skipBlanks(t + 1);
+    }
+    if (*t) {
+        for (; *t && !isBlank(*t) && *t != '-'; ++t) {
+            switch (*t) {
+                case 'K': s.castleFlags |= CASTLE_WK; break;
+                case 'Q': s.castleFlags |= CASTLE_WQ; break;
+                case 'k': s.castleFlags |= CASTLE_BK; break;
+                case 'q': s.castleFlags |= CASTLE_BQ; break;
+                default: break;
+            }
+        }
+        if (*t) t = skipBlanks(t + 1);
+    }
+    if (*t) {
+        if (*t == '-') {
+            t = skipBlanks(t + 1);
+        } else {
+            const int file = (*t >= 'a' && *t <= 'h') ? *t - 'a' : 0;
+            ++t;
+            const int rank = (*t >= '1' && *t <= '8') ? *t - '1' : 0;
+            if (*t) ++t;
+            s.en_pas = enPassantSquare(s, square(file, rank));
+            t = skipBlanks(t);
+        }
+    }
+    for (int digits = 0; digits < 3 && *t >= '0' && *t <= '9'; ++digits, ++t)
+        s.fifty = s.fifty * 10 + (*t - '0');
+
+    std::memcpy(pos.board, s.board, sizeof pos.board);
+    pos.material[WHITE] = s.material[WHITE];
+    pos.material[BLACK] = s.material[BLACK];
+    pos.kingSq[WHITE] = s.kingSq[WHITE];
+    pos.kingSq[BLACK] = s.kingSq[BLACK];
+    pos.side = s.side;
+    pos.castleFlags = s.castleFlags;
+    pos.en_pas = s.en_pas;
+    pos.fifty = s.fifty;
+
+    std::memset(pos.pieceIndex, 0, sizeof pos.pieceIndex);
+    std::memset(pos.pieceList, 0, sizeof pos.pieceList);
+    pos.pieceCount = 0;
+    pos.majors = 0;
+    for (int sq = 0; sq < NUM_SQUARES; ++sq) {
+        const int p = pos.board[sq].piece;
+        if (p == OFFBOARD || p == EMPTY) continue;
+        pos.pieceList[++pos.pieceCount] = sq;
+        pos.pieceIndex[sq] = pos.pieceCount;
+        if (p != wP && p != bP) ++pos.majors;
+    }
+    pos.hashkey = keyFromScratch();
+    pos.ply = 0;
+    undoCount = 0;
+    pos.firstMove[0] = 0;
+    return true;
+}

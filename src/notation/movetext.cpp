@@ -1,0 +1,92 @@
+#include <cstdio>
+
+#include "notation/notation.h"
+
+namespace {
+
+char textBuffer[8];
+
+bool isFile(char c) { return c >= 'a' && c <= 'h'; }
+bool isRank(char c) { return c >= '1' && c <= '8'; }
+bool wellFormed(const char* t) { return isFile(t[0]) && isRank(t[1]) && isFile(t[2]) && isRank(t[3]); }
+
+char promotionLetter(Move m) {
+    switch (m & (MF_PROMOTE | MF_PROMO_Q | MF_PROMO_R | MF_PROMO_B | MF_PROMO_N)) {
+        case MF_PROMOTE | MF_PROMO_Q: return 'q';
+        case MF_PROMOTE | MF_PROMO_R: return 'r';
+        case MF_PROMOTE | MF_PROMO_B: return 'b';
+        case MF_PROMOTE | MF_PROMO_N: return 'h';
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+const char* moveToText(Move m) {
+    if (m == 0) {
+        textBuffer[0] = 0;
+        return textBuffer;
+    }
+    const int from = moveFrom(m), to = moveTo(m);
+    textBuffer[0] = static_cast<char>('a' + fileOf[from]);
+    textBuffer[1] = static_cast<char>('1' + rankOf[from]);
+    textBuffer[2] = static_cast<char>('a' + fileOf[to]);
+    textBuffer[3] = static_cast<char>('1' + rankOf[to]);
+    textBuffer[4] = (m & MF_PROMOTE) ? promotionLetter(m) : 0;
+    textBuffer[5] = 0;
+    return textBuffer;
+}
+
+int parseMove(const char* text, int& promoted) {
+    promoted = 0;
+    // A short text ends in its NUL, which no test below accepts, so nothing past it is read.
+    if (!wellFormed(text)) {
+        std::printf("\nILLEGAL PARSE : %s", text);
+        return -1;
+    }
+    if (undoCount >= GAME_RECORD_LIMIT) {
+        std::printf("\ngame record full, move refused: %s", text);
+        return -1;
+    }
+    const int from = square(text[0] - 'a', text[1] - '1');
+    const int to = square(text[2] - 'a', text[3] - '1');
+
+    settleGamePly();
+    generateMoves();
+    const int first = pos.firstMove[pos.ply], last = pos.firstMove[pos.ply + 1];
+    int found = -1;
+    for (int i = first; i < last && found < 0; ++i) {
+        const Move m = pos.moveStack[i].move;
+        if (moveFrom(m) != from || moveTo(m) != to) continue;
+        if (m & MF_PROMOTE) {
+            if (text[4] == promotionLetter(m)) {
+                promoted = 1;
+                found = i;
+            }
+        } else {
+            found = i;
+        }
+    }
+    if (found < 0) return -1;
+
+    if (makeMove(pos.moveStack[found].move)) {
+        takeBack();
+        settleGamePly();
+        std::fputs("\nillegal move!", stdout);
+        promoted = 0;
+        return -1;
+    }
+    settleGamePly();
+    return found;
+}
+
+void userMove(const char* text) {
+    if (!wellFormed(text)) {
+        std::fputs("\nno pv move", stdout);
+        return;
+    }
+    char copy[6] = {text[0], text[1], text[2], text[3], 0, 0};
+    if (text[4] != ' ' && text[4] != 0) copy[4] = text[4];
+    int promoted = 0;
+    if (parseMove(copy, promoted) == -1) std::printf("\nnot understood%s", text);
+}

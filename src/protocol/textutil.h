@@ -1,0 +1,54 @@
+// Small text helpers shared by the two dialogues.
+#pragma once
+
+#include <climits>
+#include <cstring>
+#include <strings.h>
+
+namespace text {
+
+inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+inline const char* skipBlanks(const char* t) {
+    while (isBlank(*t)) ++t;
+    return t;
+}
+
+// `p` moved on by `n` characters, but never past the end of its text.
+inline const char* advance(const char* p, size_t n) {
+    while (n-- && *p) ++p;
+    return p;
+}
+
+// The first word of `line` into `word` (at most `capacity` - 1 characters).
+inline void firstWord(const char* line, char* word, size_t capacity) {
+    const char* t = skipBlanks(line);
+    size_t n = 0;
+    while (*t && !isBlank(*t) && n + 1 < capacity) word[n++] = *t++;
+    word[n] = 0;
+}
+
+// Whether `word` begins with `name`, compared over the name's length without regard
+// to ASCII letter case.
+inline bool startsWith(const char* word, const char* name) {
+    return strncasecmp(word, name, std::strlen(name)) == 0;
+}
+
+// A decimal integer as the C library reads one (leading blanks, a sign, digits), held
+// within the range of int; 0 when there is no number.
+inline int readInt(const char* t) {
+    while (*t == ' ' || *t == '\t') ++t;
+    bool negative = false;
+    if (*t == '+' || *t == '-') negative = *t++ == '-';
+    long long v = 0;
+    for (; *t >= '0' && *t <= '9'; ++t) {
+        v = v * 10 + (*t - '0');
+        if (v > INT_MAX) v = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) v = -v;
+    if (v > INT_MAX) v = INT_MAX;
+    if (v < INT_MIN) v = INT_MIN;
+    return static_cast<int>(v);
+}
+
+}  // namespace text

@@ -1,0 +1,179 @@
+#include <cstdio>
+#include <cstring>
+
+#include "driver/driver.h"
+#include "notation/notation.h"
+#include "protocol/protocol.h"
+#include "protocol/textutil.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr size_t LINE_SIZE = 65536;
+char lineBuffer[LINE_SIZE];
+char wordBuffer[LINE_SIZE];
+char positionCopy[LINE_SIZE];
+
+void identify() {
+    std::fputs("id name Vorn_v62\n", stdout);
+    std::fputs("id author Brenholt\n", stdout);
+}
+
+void setWeight(int& weight, const char* at, const char* announcement) {
+    clearHashTable();
+    weight = text::readInt(at);
+    char format[64];
+    std::snprintf(format, sizeof format, "%s%%d\n", announcement);
+    logFormat(format, weight);
+    std::printf("%s%d\n", announcement, weight);
+}
+
+}  // namespace
+
+void uciEntry() {
+    settings.uciMode = 1;
+    settings.OwnBook = 1;
+    // A "go" before any "position" then searches the start position.
+    parseFen(START_FEN);
+    std::fputs("\n", stdout);
+    identify();
+    std::fputs("option name Hash type spin default 16 min 4 max 512\n", stdout);
+    std::fputs("option name OwnBook type check default true\n", stdout);
+    std::fputs("uciok\n", stdout);
+    uciLoop();
+}
+
+void uciLoop() {
+    for (;;) {
+        std::fflush(stdout);
+        const long n = input::readLine(lineBuffer, LINE_SIZE);
+        if (n < 0) quitProgram();  // the interface has gone
+        if (lineBuffer[0] == '\n') continue;
+        text::firstWord(lineBuffer, wordBuffer, LINE_SIZE);
+        const char* word = wordBuffer;
+        if (!*word) continue;  // blanks only
+
+        if (text::startsWith(word, "isready")) {
+            std::fputs("readyok\n", stdout);
+            std::fflush(stdout);
+        } else if (text::startsWith(word, "position")) {
+            uciPosition(lineBuffer);
+        } else if (text::startsWith(word, "setoption")) {
+            uciSetOption(lineBuffer);
+        } else if (text::startsWith(word, "ucinewgame")) {
+            parseFen(START_FEN);
+            clearHashTable();
+        } else if (text::startsWith(word, "go")) {
+            uciGo(lineBuffer);
+        } else if (text::startsWith(word, "setboard")) {
+            // understood and ignored
+        } else if (text::startsWith(word, "quit")) {
+            quitProgram();
+        } else if (text::startsWith(word, "uci")) {
+            identify();
+            std::fputs("uciok\n", stdout);
+        } else {
+            std::printf("\nunknown command %s\n", word);
+        }
+    }
+}
+
+void uciPosition(const char* line) {
+    std::strncpy(positionCopy, line, LINE_SIZE - 1);
+    positionCopy[LINE_SIZE - 1] = 0;
+    char* fen = std::strstr(positionCopy, "fen ");
+    char* moves = std::strstr(positionCopy, "moves ");
+    const char* moveText = moves ? moves + 6 : nullptr;
+    if (fen) {
+        if (moves) moves[-1] = 0;  // the blank between the FEN and the move list
+        if (!parseFen(fen + 4)) return;
+    } else if (!parseFen(START_FEN)) {
+        return;
+    }
+    if (!moveText) return;
+
+    const char* t = text::skipBlanks(moveText);
+    while (*t) {
+        char mv[6] = {0, 0, 0, 0, 0, 0};
+        int k = 0;
+        while (k < 4 && *t) mv[k++] = *t++;
+        if (k == 4 && *t && !text::isBlank(*t)) mv[k++] = *t++;
+        int promoted = 0;
+        if (parseMove(mv, promoted) == -1) {
+            logText("\nnot understood");
+            logText(line);
+        }
+        if (promoted && *t) ++t;
+        t = text::skipBlanks(t);
+    }
+}
+
+void uciSetOption(const char* line) {
+    if (const char* at = std::strstr(line, "Hash ")) {
+        releaseHashTable();
+        int hash = text::readInt(text::advance(at, 11));
+        if (hash < 4) hash = 4;
+        settings.Hash = hash;
+        sizeHashTable(hash);
+    } else if (const char* at = std::strstr(line, "OwnBook ")) {
+        const char* value = text::advance(at, 14);
+        if (strncasecmp(value, "true", 4) == 0) {
+            settings.OwnBook = 1;
+            std::fputs(" using book\n", stdout);
+        } else if (strncasecmp(value, "false", 5) == 0) {
+            settings.OwnBook = 0;
+            std::fputs(" not using book\n", stdout);
+        }
+    } else if (const char* at = std::strstr(line, "KingSafety ")) {
+        setWeight(settings.KingSafety, text::advance(at, 17), "\nKing safety adjusted to ");
+    } else if (const char* at = std::strstr(line, "PassedPawn ")) {
+        setWeight(settings.PassedPawn, text::advance(at, 17), "\nPassedPawn adjusted to ");
+    } else if (const char* at = std::strstr(line, "PawnStructure ")) {
+        setWeight(settings.PawnStructure, text::advance(at, 20), "\nPawnStructure adjusted to ");
+    }
+}
+
+void uciGo(const char* line) {
+    resetLimits();
+    // Tokens are separated by runs of blanks; the line end stays on the last one.
+    constexpr int MAX_TOKENS = 256;
+    const char* tokens[MAX_TOKENS];
+    int count = 0;
+    for (const char* t = line; *t && count < MAX_TOKENS;) {
+        while (*t == ' ' || *t == '\t') ++t;
+        if (!*t) break;
+        tokens[count++] = t;
+        while (*t && *t != ' ' && *t != '\t') ++t;
+    }
+
+    auto valueAfter = [&](int& i, double current) -> double {
+        if (i + 1 >= count) return current;
+        return text::readInt(tokens[++i]);
+    };
+    for (int i = 1; i < count; ++i) {
+        const char* tok = tokens[i];
+        if (text::startsWith(tok, "infinite")) {
+            limits.infinite = 1;
+        } else if (text::startsWith(tok, "binc")) {
+            limits.binc = valueAfter(i, limits.binc);
+        } else if (text::startsWith(tok, "btime")) {
+            limits.btime = valueAfter(i, limits.btime);
+        } else if (text::startsWith(tok, "depth")) {
+            limits.depth = static_cast<int>(valueAfter(i, limits.depth));
+        } else if (text::startsWith(tok, "mate")) {
+        } else if (text::startsWith(tok, "movestogo")) {
+            limits.movestogo = valueAfter(i, limits.movestogo);
+        } else if (text::startsWith(tok, "movetime")) {
+            limits.movetime = valueAfter(i, limits.movetime);
+        } else if (text::startsWith(tok, "nodes")) {
+        } else if (text::startsWith(tok, "ponder")) {
+            limits.infinite = 1;
+        } else if (text::startsWith(tok, "searchmoves")) {
+        } else if (text::startsWith(tok, "winc")) {
+            limits.winc = valueAfter(i, limits.winc);
+        } else if (text::startsWith(tok, "wtime")) {
+            limits.wtime = valueAfter(i, limits.wtime);
+        }
+    }
+    think();
+}

@@ -1,0 +1,248 @@
+#include <cstdio>
+#include <cstring>
+
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "protocol/protocol.h"
+#include "search/search.h"
+
+int64_t nodes, qnodes;
+int followPv;
+int inCheckFlag[MAX_PLY + 2];
+MoveEntry pv[MAX_PLY][MAX_PLY];
+int pvLength[MAX_PLY];
+
+namespace {
+
+// Extensions, in sixty-fourths of a ply.
+constexpr int INCHECK_EXT = 64;
+constexpr int MATE_THREAT_EXT = 64;
+constexpr int SINGLE_EXT = 64;
+constexpr int PROMOTION_EXT = 48;
+constexpr int WAS_IN_CHECK_EXT = 12;
+constexpr int PAWN_SIXTH_EXT = 56;
+constexpr int PAWN_FIFTH_EXT = 24;
+constexpr int ONE_PLY = 64;
+constexpr int NULL_REDUCTION = 256;
+
+// A position seen before in the game or on the search path. Only the records since the
+// last capture or pawn move can hold it: every earlier position had other men.
+bool repeated() {
+    int from = undoCount - pos.fifty;
+    if (from < 0) from = 0;
+    for (int i = from; i < undoCount; ++i)
+        if (undoList[i].hashkey == pos.hashkey) return true;
+    return false;
+}
+
+// The counters run past what the tables hold: end the search rather than write past them.
+bool failsPlyCheck() {
+    if (plyok() == 0) return false;
+    std::fputs("\nassertion plyok() == 0 failed, search stopped\n", stdout);
+    stopSearch = 1;
+    return true;
+}
+
+int moveExtension(const MoveEntry& m, int p) {
+    int e = (m.move & MF_PROMOTE) ? PROMOTION_EXT : 0;
+    if (inCheckFlag[p + 1]) e += WAS_IN_CHECK_EXT;
+    const Cell& c = pos.board[moveTo(m.move)];
+    const int r = rankOf[moveTo(m.move)];
+    if ((c.piece == wP && r == 6) || (c.piece == bP && r == 1)) e += PAWN_SIXTH_EXT;
+    else if ((c.piece == wP && r == 5) || (c.piece == bP && r == 2)) e += PAWN_FIFTH_EXT;
+    return e < ONE_PLY ? e : ONE_PLY;
+}
+
+void makeNullMove(int& savedEp) {
+    savedEp = pos.en_pas;
+    pos.hashkey ^= sideKey[pos.side] ^ epKey[pos.en_pas];
+    pos.en_pas = 0;
+    pos.side ^= 1;
+    pos.hashkey ^= sideKey[pos.side] ^ epKey[0];
+}
+
+void takeBackNullMove(int savedEp) {
+    pos.hashkey ^= sideKey[pos.side] ^ epKey[0];
+    pos.side ^= 1;
+    pos.en_pas = savedEp;
+    pos.hashkey ^= sideKey[pos.side] ^ epKey[savedEp];
+}
+
+void cutoffKillers(int score, const MoveEntry& m) {
+    if (score > 9000) {
+        mateKiller[pos.ply] = m;
+    } else if (!(m.move & MF_CAPTURE)) {
+        updateKillers(score, m);
+    }
+}
+
+}  // namespace
+
+int plyok() {
+    return !(undoCount < UNDO_LIST_SIZE && (pos.side == 0 || pos.side == 1) && pos.ply <= 31);
+}
+
+void checkTime() {
+    if ((nodes + qnodes) % 2048 != 0) return;
+    pollInput();
+    if (nowMs() >= limits.stopTime) {
+        stopSearch = 1;
+        std::fputs("\ntimeup\n", stdout);
+    }
+}
+
+void recordBestLine(int p, const MoveEntry& m) {
+    pv[p][p] = m;
+    for (int j = p + 1; j < pvLength[p + 1]; ++j) pv[p][j] = pv[p + 1][j];
+    pvLength[p] = pvLength[p + 1];
+}
+
+int quiesce(int alpha, int beta) {
+    const int p = pos.ply;
+    ++qnodes;
+    checkTime();
+    if (stopSearch) return 0;
+    if (p > 31) return evaluate();
+    pvLength[p] = p;
+
+    const int standPat = evaluate();
+    if (standPat >= beta) return beta;
+    if (standPat > alpha) alpha = standPat;
+    if (failsPlyCheck()) return 0;
+
+    generateCaptures();
+    orderMoves(0);
+    for (int i = pos.firstMove[p]; i < pos.firstMove[p + 1]; ++i) {
+        pickMove(i);
+        const MoveEntry m = pos.moveStack[i];
+        if (makeMove(m.move)) {
+            takeBack();
+            continue;
+        }
+        const int score = -quiesce(-beta, -alpha);
+        takeBack();
+        if (stopSearch) return 0;
+        if (score > alpha) {
+            if (score >= beta) {
+                cutoffKillers(score, m);
+                return beta;
+            }
+            alpha = score;
+            recordBestLine(p, m);
+        }
+    }
+    return alpha;
+}
+
+int alphaBeta(int alpha, int beta, int depth, int nullOk) {
+    const int p = pos.ply;
+    ++nodes;
+    pvLength[p] = p;
+    checkTime();
+    if (stopSearch) return 0;
+
+    if (p > 0) {
+        if (pos.fifty > 101 || repeated()) return 0;
+        if (p > 31) return evaluate();
+    }
+
+    if (depth < 0) depth = 0;
+    const int plies = depth / ONE_PLY;
+
+    Move hashMove = 0;
+    if (const HashEntry* e = probeHash()) {
+        hashMove = e->move;
+        if (e->depth >= plies) {
+            nullOk = e->nullOk;
+            if (p > 0) {
+                const int score = e->score;
+                switch (e->bound) {
+                    case BOUND_EXACT:
+                        return score;
+                    case BOUND_UPPER:
+                        if (score <= alpha) return score;
+                        if (score < beta) beta = score;
+                        break;
+                    case BOUND_LOWER:
+                        if (score >= beta) return score;
+                        if (score > alpha) alpha = score;
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+    }
+
+    const int checked = attacked(pos.kingSq[pos.side], pos.side ^ 1);
+    inCheckFlag[p + 2] = checked;
+    int nodeExt = 0;
+    if (checked) {
+        nodeExt = INCHECK_EXT;
+    } else if (pos.pieceCount > 4 && nullOk && depth > ONE_PLY && !followPv) {
+        int savedEp;
+        makeNullMove(savedEp);
+        const int score = -alphaBeta(-beta, -beta + 1, depth - NULL_REDUCTION, 0);
+        takeBackNullMove(savedEp);
+        if (stopSearch) return 0;
+        if (score >= beta) return beta;
+        if (score < -9900) nodeExt = MATE_THREAT_EXT;
+    }
+
+    if (depth < ONE_PLY && nodeExt == 0) return quiesce(alpha, beta);
+    if (failsPlyCheck()) return 0;
+
+    generateMoves();
+    orderMoves(hashMove);
+    const int alphaIn = alpha;
+    Move best = 0;
+    int legal = 0;
+    const int last = pos.firstMove[p + 1] - 1;
+    for (int i = pos.firstMove[p]; i <= last; ++i) {
+        pickMove(i);
+        const MoveEntry m = pos.moveStack[i];
+        if (makeMove(m.move)) {
+            takeBack();
+            continue;
+        }
+        ++legal;
+
+        int moveExt = 0;
+        if (i == last && legal == 1) {
+            nodeExt = SINGLE_EXT;
+        } else if (nodeExt == 0) {
+            moveExt = moveExtension(m, p);
+        }
+        const int childDepth = depth + nodeExt + moveExt - ONE_PLY;
+
+        int score;
+        if (legal == 1) {
+            score = -alphaBeta(-beta, -alpha, childDepth, 1);
+        } else {
+            score = -alphaBeta(-alpha - 1, -alpha, childDepth, 1);
+            if (score > alpha && score < beta) score = -alphaBeta(-beta, -alpha, childDepth, 1);
+        }
+        takeBack();
+        if (stopSearch) return 0;
+
+        if (score > alpha) {
+            alpha = score;
+            hist[moveFrom(m.move)][moveTo(m.move)] += plies;
+            if (score >= beta) {
+                cutoffKillers(score, m);
+                storeHash(plies, score, BOUND_LOWER, nullOk, m.move);
+                return beta;
+            }
+            recordBestLine(p, m);
+            best = m.move;
+        }
+    }
+
+    if (legal == 0) return checked ? p - MATE : 0;
+    if (alpha > alphaIn) {
+        storeHash(plies, alpha, BOUND_EXACT, nullOk, best);
+    } else {
+        storeHash(plies, alpha, BOUND_UPPER, nullOk, 0);
+    }
+    return alpha;
+}

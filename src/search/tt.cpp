@@ -1,0 +1,49 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "search/search.h"
+
+HashEntry* thash = nullptr;
+int64_t numelem = 0;
+
+void sizeHashTable(int megabytes) {
+    // 64-bit arithmetic, so that sizes above 2147 MB work as well.
+    numelem = static_cast<int64_t>(megabytes) * 1000000 / static_cast<int64_t>(24);
+    if (numelem < 1) numelem = 1;
+    std::printf("\nnumelem = %lld", static_cast<long long>(numelem));
+    // calloc hands out empty entries without touching every page of a large table.
+    thash = static_cast<HashEntry*>(std::calloc(static_cast<size_t>(numelem), sizeof(HashEntry)));
+    if (!thash) std::fputs("\nerror assigning thash", stdout);
+    std::printf("\nHash size %g kB\n", static_cast<double>(numelem * 24) / 1000.0);
+}
+
+void clearHashTable() {
+    if (!thash) return;
+    for (int64_t i = 0; i < numelem; ++i) thash[i] = HashEntry{};
+}
+
+void releaseHashTable() {
+    std::free(thash);
+    thash = nullptr;
+}
+
+HashEntry* probeHash() {
+    if (!thash) return nullptr;
+    HashEntry* e = &thash[pos.hashkey % static_cast<uint64_t>(numelem)];
+    if (e->keyLow != static_cast<uint32_t>(pos.hashkey) || e->keyHigh != static_cast<uint32_t>(pos.hashkey >> 32))
+        return nullptr;
+    return e;
+}
+
+void storeHash(int plies, int score, int bound, int nullOk, Move move) {
+    if (!thash) return;
+    HashEntry* e = &thash[pos.hashkey % static_cast<uint64_t>(numelem)];
+    if (plies < e->depth) return;
+    e->keyLow = static_cast<uint32_t>(pos.hashkey);
+    e->keyHigh = static_cast<uint32_t>(pos.hashkey >> 32);
+    e->depth = static_cast<int16_t>(plies);
+    e->score = static_cast<int16_t>(score);
+    e->bound = static_cast<int16_t>(bound);
+    e->nullOk = static_cast<int16_t>(nullOk ? 1 : 0);
+    e->move = move;
+}

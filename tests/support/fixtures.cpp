@@ -1,0 +1,37 @@
+#include "support/fixtures.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "notation/notation.h"
+
+void setUp(const char* fen) {
+    fillCastleMask();
+    fillSquareDistance();
+    ASSERT_TRUE(parseFen(fen)) << fen;
+}
+
+Snapshot snapshot() {
+    Snapshot s;
+    std::memset(&s, 0, sizeof s);
+    std::memcpy(s.board, pos.board, sizeof s.board);
+    std::memcpy(s.pieceList, pos.pieceList, sizeof s.pieceList);
+    s.pieceList[0] = 0;  // scratch slot written by quiet moves, never read
+    std::memcpy(s.pieceIndex, pos.pieceIndex, sizeof s.pieceIndex);
+    s.pieceCount = pos.pieceCount;
+    s.majors = pos.majors;
+    s.castleFlags = pos.castleFlags;
+    s.fifty = pos.fifty;
+    s.side = pos.side;
+    s.en_pas = pos.en_pas;
+    s.ply = pos.ply;
+    s.undoCount = undoCount;
+    s.material[0] = pos.material[0];
+    s.material[1] = pos.material[1];
+    s.kingSq[0] = pos.kingSq[0];
+    s.kingSq[1] = pos.kingSq[1];
+    s.hashkey = pos.hashkey;
+    return s;
+}
+
+bool Snapshot::operator==(const Snapshot& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
