@@ -157,22 +157,3 @@ void addKingStep(int from, int to, int enemy) {
 
 void generateMoves() { generate<true>(); }
 void generateCaptures() { generate<false>(); }
-
-namespace {
-uint64_t perftAt(int depth) {
-    generateMoves();
-    const int first = pos.firstMove[pos.ply], last = pos.firstMove[pos.ply + 1];
-    uint64_t total = 0;
-    for (int i = first; i < last; ++i) {
-        if (makeMove(pos.moveStack[i].move)) {
-            takeBack();
-            continue;
-        }
-        total += depth > 1 ? perftAt(depth - 1) : 1;
-        takeBack();
-    }
-    return total;
-}
-}  // namespace
-
-uint64_t perft(int depth) { return perftAt(depth); }

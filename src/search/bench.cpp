@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int DEFAULT_BENCH_DEPTH = 7;
+constexpr int DEFAULT_BENCH_DEPTH = 6;
 constexpr int BENCH_HASH_MB = 16;
 
 constexpr const char* benchPositions[] = {
