@@ -182,6 +182,7 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
     } else if (pos.pieceCount > 4 && nullOk && depth > ONE_PLY && !followPv) {
         int savedEp;
         makeNullMove(savedEp);
+        prefetchHash();
         const int score = -alphaBeta(-beta, -beta + 1, depth - NULL_REDUCTION, 0);
         takeBackNullMove(savedEp);
         if (stopSearch) return 0;
@@ -206,6 +207,7 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
             continue;
         }
         ++legal;
+        prefetchHash();
 
         int moveExt = 0;
         if (i == last && legal == 1) {

@@ -35,6 +35,9 @@ void releaseHashTable();
 
 // Probe of the entry for the current key: nullptr when the slot holds another position.
 HashEntry* probeHash();
+// Starts loading the current key's slot, so that the probe of the node about to be
+// searched finds it in the cache.
+void prefetchHash();
 void storeHash(int plies, int score, int bound, int nullOk, Move move);
 
 // ---------------------------------------------------------------------------------

@@ -27,6 +27,10 @@ void releaseHashTable() {
     thash = nullptr;
 }
 
+void prefetchHash() {
+    if (thash) __builtin_prefetch(&thash[pos.hashkey % static_cast<uint64_t>(numelem)]);
+}
+
 HashEntry* probeHash() {
     if (!thash) return nullptr;
     HashEntry* e = &thash[pos.hashkey % static_cast<uint64_t>(numelem)];
