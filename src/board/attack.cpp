@@ -4,6 +4,22 @@ namespace {
 constexpr int leaps[8] = {14, 10, 25, 23, -14, -10, -25, -23};
 constexpr int straight[4] = {1, -1, 12, -12};
 constexpr int diagonal[4] = {13, -13, 11, -11};
+// A king counts on the first square of each line only, `rider` and `queen` anywhere
+// up to the first man.
+inline bool lineAttacked(const Cell* b, int sq, const int (&dirs)[4], int king, int rider, int queen) {
+    for (int d : dirs) {
+        int t = sq + d;
+        if (b[t].piece == king) return true;
+        for (;; t += d) {
+            const int p = b[t].piece;
+            if (p == EMPTY) continue;
+            if (p == rider || p == queen) return true;
+            break;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // Looks outward from the square along every line a man could attack it on; the cheap
@@ -28,28 +44,7 @@ int attacked(int sq, int by) {
     }
 
     const int king = by ? wK : bK;
-    const int rook = by ? wR : bR;
-    const int bishop = by ? wB : bB;
     const int queen = by ? wQ : bQ;
-    for (int d : straight) {
-        int t = sq + d;
-        if (b[t].piece == king) return 1;
-        for (;; t += d) {
-            int p = b[t].piece;
-            if (p == EMPTY) continue;
-            if (p == rook || p == queen) return 1;
-            break;
-        }
-    }
-    for (int d : diagonal) {
-        int t = sq + d;
-        if (b[t].piece == king) return 1;
-        for (;; t += d) {
-            int p = b[t].piece;
-            if (p == EMPTY) continue;
-            if (p == bishop || p == queen) return 1;
-            break;
-        }
-    }
-    return 0;
+    return lineAttacked(b, sq, straight, king, by ? wR : bR, queen) ||
+           lineAttacked(b, sq, diagonal, king, by ? wB : bB, queen);
 }

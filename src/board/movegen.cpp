@@ -16,27 +16,28 @@ void pushPromotions(int from, int to) {
     for (Move flags : promotionFlags) pushMove(makeMoveCode(from, to, flags));
 }
 
+struct CastlingRule {
+    int right, king, kingTo, rookSq, rook;
+    int mustBeEmpty[3];
+    int mustBeSafe[3];  // tested in this order, the first attacked square ends the test
+};
+
+constexpr CastlingRule castlingRules[2][2] = {
+    {{CASTLE_BK, E8, G8, H8, bR, {F8, G8, 0}, {F8, E8, G8}},
+     {CASTLE_BQ, E8, C8, A8, bR, {D8, C8, B8}, {D8, E8, C8}}},
+    {{CASTLE_WK, E1, G1, H1, wR, {F1, G1, 0}, {F1, E1, G1}},
+     {CASTLE_WQ, E1, C1, A1, wR, {D1, C1, B1}, {D1, E1, C1}}},
+};
+
 void addCastling(int s) {
     const Cell* b = pos.board;
-    const int them = s ^ 1;
-    if (s) {
-        if (pos.kingSq[WHITE] != E1) return;
-        if ((pos.castleFlags & CASTLE_WK) && b[H1].piece == wR && b[F1].piece == EMPTY &&
-            b[G1].piece == EMPTY && !attacked(F1, them) && !attacked(E1, them) && !attacked(G1, them))
-            pushMove(makeMoveCode(E1, G1, MF_CASTLE));
-        if ((pos.castleFlags & CASTLE_WQ) && b[A1].piece == wR && b[D1].piece == EMPTY &&
-            b[C1].piece == EMPTY && b[B1].piece == EMPTY && !attacked(D1, them) &&
-            !attacked(E1, them) && !attacked(C1, them))
-            pushMove(makeMoveCode(E1, C1, MF_CASTLE));
-    } else {
-        if (pos.kingSq[BLACK] != E8) return;
-        if ((pos.castleFlags & CASTLE_BK) && b[H8].piece == bR && b[F8].piece == EMPTY &&
-            b[G8].piece == EMPTY && !attacked(F8, them) && !attacked(E8, them) && !attacked(G8, them))
-            pushMove(makeMoveCode(E8, G8, MF_CASTLE));
-        if ((pos.castleFlags & CASTLE_BQ) && b[A8].piece == bR && b[D8].piece == EMPTY &&
-            b[C8].piece == EMPTY && b[B8].piece == EMPTY && !attacked(D8, them) &&
-            !attacked(E8, them) && !attacked(C8, them))
-            pushMove(makeMoveCode(E8, C8, MF_CASTLE));
+    for (const CastlingRule& r : castlingRules[s]) {
+        if (pos.kingSq[s] != r.king) return;
+        if (!(pos.castleFlags & r.right) || b[r.rookSq].piece != r.rook) continue;
+        bool ok = true;
+        for (int sq : r.mustBeEmpty) ok = ok && (sq == 0 || b[sq].piece == EMPTY);
+        for (int sq : r.mustBeSafe) ok = ok && !attacked(sq, s ^ 1);
+        if (ok) pushMove(makeMoveCode(r.king, r.kingTo, MF_CASTLE));
     }
 }
 
