@@ -1,0 +1,590 @@
+// The static evaluation of Parts 5.1 and 5.2: a tapered score built in two passes over
+// the piece list. The first pass counts the men and fills the pawn-file tables; the
+// second adds every man's terms to the opening and endgame accumulators of its colour.
+// Nothing is cached between calls and nothing is allocated.
+#include "eval/eval.h"
+
+#include <array>
+
+#include "board/board.h"
+#include "driver/driver.h"
+
+EvalCounts evalCounts;
+
+namespace {
+
+// ---------------------------------------------------------------------------------
+// Constant data
+// ---------------------------------------------------------------------------------
+
+// An 8x8 table written as Part 5.1 prints it: white's point of view, rank 8 first.
+using Grid = std::array<int, 64>;
+// A table on the 144-square mailbox, 0 on border squares, by side code: the white row
+// reads the grid at the square itself, the black row at the rank-mirrored square.
+using SquareTable = std::array<std::array<int, NUM_SQUARES>, 2>;
+
+constexpr SquareTable toSquares(const Grid& g) {
+    SquareTable t{};
+    for (int sq = 0; sq < NUM_SQUARES; ++sq)
+        t[WHITE][sq] = fileOf[sq] < 0 ? 0 : g[8 * (7 - rankOf[sq]) + fileOf[sq]];
+    for (int sq = 0; sq < NUM_SQUARES; ++sq) t[BLACK][sq] = t[WHITE][flipSquare[sq]];
+    return t;
+}
+
+// King, opening.
+constexpr Grid kingOpeningGrid = {{
+     -76,  -72,  -84,  -88,  -88,  -84,  -72,  -76,  // rank 8
+     -76,  -72,  -84,  -88,  -88,  -84,  -72,  -76,  // rank 7
+     -76,  -72,  -84,  -88,  -88,  -84,  -72,  -76,  // rank 6
+     -56,  -52,  -64,  -68,  -68,  -64,  -52,  -56,  // rank 5
+     -36,  -32,  -44,  -48,  -48,  -44,  -32,  -36,  // rank 4
+     -16,  -12,  -24,  -28,  -28,  -24,  -12,  -16,  // rank 3
+       4,    8,   -4,   -8,   -8,   -4,    8,    4,  // rank 2
+      24,   28,   16,   12,   12,   16,   28,   24,  // rank 1
+}};
+
+// King, endgame.
+constexpr Grid kingEndgameGrid = {{
+     -32,  -24,  -12,    0,    0,  -12,  -24,  -32,  // rank 8
+     -24,  -16,   -4,    8,    8,   -4,  -16,  -24,  // rank 7
+     -12,   -4,    8,   20,   20,    8,   -4,  -12,  // rank 6
+       0,    8,   20,   32,   32,   20,    8,    0,  // rank 5
+       0,    8,   20,   32,   32,   20,    8,    0,  // rank 4
+     -12,   -4,    8,   20,   20,    8,   -4,  -12,  // rank 3
+     -24,  -16,   -4,    8,    8,   -4,  -16,  -24,  // rank 2
+     -32,  -24,  -12,    0,    0,  -12,  -24,  -32,  // rank 1
+}};
+
+// Rook, opening (the same row on every rank).
+constexpr Grid rookOpeningGrid = {{
+      -4,   -2,    0,    2,    2,    0,   -2,   -4,  // rank 8
+      -4,   -2,    0,    2,    2,    0,   -2,   -4,  // rank 7
+      -4,   -2,    0,    2,    2,    0,   -2,   -4,  // rank 6
+      -4,   -2,    0,    2,    2,    0,   -2,   -4,  // rank 5
+      -4,   -2,    0,    2,    2,    0,   -2,   -4,  // rank 4
+      -4,   -2,    0,    2,    2,    0,   -2,   -4,  // rank 3
+      -4,   -2,    0,    2,    2,    0,   -2,   -4,  // rank 2
+      -4,   -2,    0,    2,    2,    0,   -2,   -4,  // rank 1
+}};
+
+// Bishop, opening.
+constexpr Grid bishopOpeningGrid = {{
+      -6,   -3,    0,    3,    3,    0,   -3,   -6,  // rank 8
+      -3,    0,    3,    6,    6,    3,    0,   -3,  // rank 7
+      -3,    0,    3,    6,    6,    3,    0,   -3,  // rank 6
+       0,    3,    6,    9,    9,    6,    3,    0,  // rank 5
+       0,    3,    6,    9,    9,    6,    3,    0,  // rank 4
+      -3,    0,    3,    6,    6,    3,    0,   -3,  // rank 3
+      -9,    3,   -3,    0,    0,   -3,    3,   -9,  // rank 2
+     -27,  -24,  -21,  -18,  -18,  -21,  -24,  -27,  // rank 1
+}};
+
+// Bishop, endgame.
+constexpr Grid bishopEndgameGrid = {{
+      -4,   -2,    0,    2,    2,    0,   -2,   -4,  // rank 8
+      -2,    0,    2,    4,    4,    2,    0,   -2,  // rank 7
+      -2,    0,    2,    4,    4,    2,    0,   -2,  // rank 6
+       0,    2,    4,    6,    6,    4,    2,    0,  // rank 5
+       0,    2,    4,    6,    6,    4,    2,    0,  // rank 4
+      -2,    0,    2,    4,    4,    2,    0,   -2,  // rank 3
+      -2,    0,    2,    4,    4,    2,    0,   -2,  // rank 2
+      -4,   -2,    0,    2,    2,    0,   -2,   -4,  // rank 1
+}};
+
+// Nightrider, opening.
+constexpr Grid nightriderOpeningGrid = {{
+    -120,  -20,  -16,   -4,   -4,  -16,  -20, -120,  // rank 8
+     -12,   -4,    0,   12,   12,    0,   -4,  -12,  // rank 7
+      -4,    4,    8,   20,   20,    8,    4,   -4,  // rank 6
+      -8,    0,    4,   16,   16,    4,    0,   -8,  // rank 5
+      -8,    0,    4,   16,   16,    4,    0,   -8,  // rank 4
+     -12,   -4,    0,   12,   12,    0,   -4,  -12,  // rank 3
+     -20,  -12,   -8,    4,    4,   -8,  -12,  -20,  // rank 2
+     -47,  -39,  -35,  -23,  -23,  -35,  -39,  -47,  // rank 1
+}};
+
+// Nightrider, endgame.
+constexpr Grid nightriderEndgameGrid = {{
+     -24,  -21,  -12,   -3,   -3,  -12,  -21,  -24,  // rank 8
+     -21,  -18,   -9,    0,    0,   -9,  -18,  -21,  // rank 7
+     -12,   -9,    0,    9,    9,    0,   -9,  -12,  // rank 6
+      -9,   -6,    3,   12,   12,    3,   -6,   -9,  // rank 5
+      -9,   -6,    3,   12,   12,    3,   -6,   -9,  // rank 4
+     -12,   -9,    0,    9,    9,    0,   -9,  -12,  // rank 3
+     -21,  -18,   -9,    0,    0,   -9,  -18,  -21,  // rank 2
+     -27,  -24,  -15,   -6,   -6,  -15,  -24,  -27,  // rank 1
+}};
+
+// Nightrider outpost (zero on ranks 1 to 4 and 8).
+constexpr Grid nightriderOutpostGrid = {{
+       0,    0,    0,    0,    0,    0,    0,    0,  // rank 8
+       0,    0,    7,   10,   10,    7,    0,    0,  // rank 7
+       0,    7,   15,   20,   20,   15,    7,    0,  // rank 6
+       0,    5,   10,   15,   15,   10,    5,    0,  // rank 5
+       0,    0,    0,    0,    0,    0,    0,    0,  // rank 4
+       0,    0,    0,    0,    0,    0,    0,    0,  // rank 3
+       0,    0,    0,    0,    0,    0,    0,    0,  // rank 2
+       0,    0,    0,    0,    0,    0,    0,    0,  // rank 1
+}};
+
+// Pawn, opening (zero on ranks 1 and 8).
+constexpr Grid pawnOpeningGrid = {{
+       0,    0,    0,    0,    0,    0,    0,    0,  // rank 8
+      -6,   -2,    2,   14,   14,    2,   -2,   -6,  // rank 7
+      -8,   -4,    0,   12,   12,    0,   -4,   -8,  // rank 6
+     -12,   -8,   -4,    8,    8,   -4,   -8,  -12,  // rank 5
+     -12,   -8,   -4,   16,   16,   -4,   -8,  -12,  // rank 4
+     -12,   -8,   -4,   10,   10,   -4,   -8,  -12,  // rank 3
+     -12,   -8,   -4,    8,    8,   -4,   -8,  -12,  // rank 2
+       0,    0,    0,    0,    0,    0,    0,    0,  // rank 1
+}};
+
+constexpr SquareTable kingOpening = toSquares(kingOpeningGrid);
+constexpr SquareTable kingEndgame = toSquares(kingEndgameGrid);
+constexpr SquareTable rookOpening = toSquares(rookOpeningGrid);
+constexpr SquareTable bishopOpening = toSquares(bishopOpeningGrid);
+constexpr SquareTable bishopEndgame = toSquares(bishopEndgameGrid);
+constexpr SquareTable nightriderOpening = toSquares(nightriderOpeningGrid);
+constexpr SquareTable nightriderEndgame = toSquares(nightriderEndgameGrid);
+constexpr SquareTable nightriderOutpost = toSquares(nightriderOutpostGrid);
+constexpr SquareTable pawnOpening = toSquares(pawnOpeningGrid);
+static_assert(kingOpening[WHITE][G1] == 28 && kingOpening[BLACK][G8] == 28 && kingEndgame[WHITE][E4] == 32);
+static_assert(nightriderOpening[WHITE][A8] == -120 && nightriderOpening[BLACK][A1] == -120);
+static_assert(nightriderOutpost[WHITE][D6] == 20 && nightriderOutpost[BLACK][D3] == 20 &&
+              nightriderOutpost[WHITE][D3] == 0);
+static_assert(pawnOpening[WHITE][D4] == 16 && pawnOpening[BLACK][D5] == 16 && bishopOpening[WHITE][B2] == 3);
+
+// Square colour: 1 on light squares (b1, a2, ...), 0 on dark ones and off the board.
+constexpr std::array<int, NUM_SQUARES> makeSquareColour() {
+    std::array<int, NUM_SQUARES> t{};
+    for (int sq = 0; sq < NUM_SQUARES; ++sq) t[sq] = fileOf[sq] < 0 ? 0 : (fileOf[sq] + rankOf[sq]) & 1;
+    return t;
+}
+constexpr std::array<int, NUM_SQUARES> squareColour = makeSquareColour();
+
+// Material of the evaluation (not the ordering values of pieceValue).
+constexpr int PAWN_VALUE = 90, NIGHTRIDER_VALUE = 630, BISHOP_VALUE = 325, ROOK_VALUE = 500,
+              QUEEN_VALUE = 900;
+
+constexpr int undevelopedPenalty[5] = {0, 5, 8, 12, 18};
+
+// Passed-pawn tables by side code and rank index (Part 5.2).
+constexpr int passedOpening[2][8] = {{0, 50, 30, 20, 10, 0, 0, 0}, {0, 0, 0, 10, 20, 30, 50, 0}};
+constexpr int passedEndgame[2][8] = {{0, 75, 60, 45, 30, 15, 5, 0}, {0, 5, 15, 30, 45, 60, 75, 0}};
+
+// King-distance tables with the shift right by 2 of every lookup already applied.
+constexpr int kingDistanceOpeningRaw[8] = {0, 150, 100, 50, 25, 10, 5, 0};
+constexpr int kingDistanceEndgameRaw[8] = {0, 200, 150, 80, 40, 25, 10, 0};
+constexpr std::array<int, 8> shifted(const int (&raw)[8]) {
+    std::array<int, 8> t{};
+    for (int i = 0; i < 8; ++i) t[i] = raw[i] >> 2;
+    return t;
+}
+constexpr std::array<int, 8> kingDistanceOpening = shifted(kingDistanceOpeningRaw);
+constexpr std::array<int, 8> kingDistanceEndgame = shifted(kingDistanceEndgameRaw);
+static_assert(kingDistanceOpening == std::array<int, 8>{0, 37, 25, 12, 6, 2, 1, 0});
+static_assert(kingDistanceEndgame == std::array<int, 8>{0, 50, 37, 20, 10, 6, 2, 0});
+
+constexpr int shelterPenalty[8] = {0, 0, 10, 20, 26, 31, 35, 38};
+// Pawn storm by side code, indexed by the storming colour's rearmost rank.
+constexpr int stormBonus[2][8] = {{0, 20, 15, 10, 5, 0, -5, 0}, {0, -5, 0, 5, 10, 15, 20, 0}};
+
+constexpr int riderLeaps[8] = {10, 14, 23, 25, -10, -14, -23, -25};
+constexpr int diagonalSteps[4] = {11, 13, -11, -13};
+constexpr int straightSteps[4] = {1, -1, 12, -12};
+
+// ---------------------------------------------------------------------------------
+// Working data of one call
+// ---------------------------------------------------------------------------------
+
+// Pawn-file tables are indexed by file + 1, so files -1 and 8 are entries 0 and 9.
+struct Work {
+    int op[2];            // opening accumulators by side code
+    int eg[2];            // endgame accumulators by side code
+    int fileCount[2][10]; // pawns per file
+    int rear[2][10];      // rearmost pawn rank per file: white lowest (7 if none), black highest (0 if none)
+    int rankSet[2];       // bit r: the colour has a pawn on rank index r
+    int bishopSq[2];      // square of the last bishop met
+    int pawnStructure, passedPawn, kingSafety;
+};
+
+inline bool isEmpty(int sq) { return pos.board[sq].colour == EMPTY; }
+
+inline int weighted(int term, int weight) { return term * weight / 128; }
+
+inline int dist(int a, int b) { return squareDistance[a][b]; }
+
+// Empty squares reached along one line from `sq`, up to the first square that is not
+// empty (a man or the border).
+inline int lineMobility(int sq, int step) {
+    int m = 0;
+    for (int t = sq + step; isEmpty(t); t += step) ++m;
+    return m;
+}
+
+// ---------------------------------------------------------------------------------
+// Pawns (Part 5.2)
+// ---------------------------------------------------------------------------------
+
+template <int S>
+inline void pawnTerms(Work& w, int sq) {
+    constexpr int T = S ^ 1;
+    constexpr bool white = S == WHITE;
+    constexpr int ownPawn = white ? wP : bP;
+    const int f = fileOf[sq], r = rankOf[sq], fi = f + 1;
+    const int* ownRear = w.rear[S];
+    const int* enemyRear = w.rear[T];
+
+    w.op[S] += PAWN_VALUE + pawnOpening[S][sq];
+    w.eg[S] += PAWN_VALUE;
+
+    // Structure.
+    int so = 0, se = 0;
+    if (w.fileCount[S][fi] > 1) {
+        so = -4;
+        se = -8;
+    }
+    const bool weak = white ? (r < ownRear[fi - 1] && r < ownRear[fi + 1])
+                            : (r > ownRear[fi - 1] && r > ownRear[fi + 1]);
+    if (weak) {
+        const bool advanced = white ? r >= 2 : r <= 5;
+        const bool isolated = w.fileCount[S][fi - 1] == 0 && w.fileCount[S][fi + 1] == 0;
+        if (advanced) {
+            so -= 10;
+            se -= 20;
+        }
+        if (isolated && advanced) {
+            so -= 10;
+            se -= 20;
+        }
+        if (w.fileCount[T][fi] == 0) so -= isolated ? 20 : 10;
+    }
+    w.op[S] += weighted(so, w.pawnStructure);
+    w.eg[S] += weighted(se, w.pawnStructure);
+
+    // Passed pawn.
+    const bool passed = white ? (r >= enemyRear[fi - 1] && r > enemyRear[fi] && r >= enemyRear[fi + 1])
+                              : (r <= enemyRear[fi - 1] && r < enemyRear[fi] && r <= enemyRear[fi + 1]);
+    if (!passed) return;
+    const int op0 = passedOpening[S][r], eg0 = passedEndgame[S][r];
+    int op = op0, eg = eg0;
+    if (!isEmpty(sq + (white ? 12 : -12))) {
+        op = op0 >> 1;
+        eg = eg0 >> 1;
+    }
+    const Cell* b = pos.board;
+    const int support = (op0 >> 2) + (eg0 >> 1);
+    if (b[sq + 1].piece == ownPawn || b[sq + (white ? -11 : 13)].piece == ownPawn) op += support;
+    if (b[sq - 1].piece == ownPawn || b[sq + (white ? -13 : 11)].piece == ownPawn) op += support;
+    const int ownKing = pos.kingSq[S], enemyKing = pos.kingSq[T];
+    const int dOwn = dist(ownKing, sq), dEnemy = dist(enemyKing, sq);
+    op += kingDistanceOpening[dOwn] - kingDistanceOpening[dEnemy];
+    eg += kingDistanceEndgame[dOwn] - kingDistanceEndgame[dEnemy];
+    if (evalCounts.pieces[T] == 0) {
+        const int promotion = square(f, white ? 7 : 0);
+        if (dist(enemyKing, promotion) > dist(sq, promotion)) eg += 800;
+    }
+    w.op[S] += weighted(op, w.passedPawn);
+    w.eg[S] += weighted(eg, w.passedPawn);
+}
+
+// ---------------------------------------------------------------------------------
+// Pieces (Part 5.1)
+// ---------------------------------------------------------------------------------
+
+template <int S>
+inline void nightriderTerms(Work& w, int sq) {
+    constexpr int T = S ^ 1;
+    w.op[S] += NIGHTRIDER_VALUE + nightriderOpening[S][sq];
+    w.eg[S] += NIGHTRIDER_VALUE + nightriderEndgame[S][sq];
+
+    int outpost = nightriderOutpost[S][sq];
+    if (outpost) {
+        const int r = rankOf[sq], fi = fileOf[sq] + 1;
+        const int* enemyRear = w.rear[T];
+        const bool noPawnAttack = S == WHITE ? (r >= enemyRear[fi - 1] && r >= enemyRear[fi + 1])
+                                             : (r <= enemyRear[fi - 1] && r <= enemyRear[fi + 1]);
+        const int enemyBishops = evalCounts.bishops[T];
+        if (noPawnAttack && evalCounts.nightriders[T] == 0 &&
+            (enemyBishops >= 2 ||
+             (enemyBishops == 1 && squareColour[w.bishopSq[T]] == squareColour[sq])))
+            outpost >>= 2;
+        w.op[S] += outpost;
+    }
+
+    int m = 0;
+    for (int leap : riderLeaps) m += isEmpty(sq + leap);
+    w.op[S] += m;
+}
+
+template <int S>
+inline void bishopTerms(Work& w, int sq) {
+    w.op[S] += BISHOP_VALUE + bishopOpening[S][sq];
+    w.eg[S] += BISHOP_VALUE + bishopEndgame[S][sq];
+    int m = 0;
+    for (int step : diagonalSteps) m += lineMobility(sq, step);
+    w.op[S] += m;
+    w.eg[S] += 2 * m;
+}
+
+// A rook or queen of side S on the seventh rank (white: rank index 6 with a black pawn
+// on it or the black king on rank 8; black mirrored).
+template <int S>
+inline bool onSeventh(const Work& w, int sq) {
+    if constexpr (S == WHITE)
+        return rankOf[sq] == 6 && ((w.rankSet[BLACK] & (1 << 6)) || rankOf[pos.kingSq[BLACK]] == 7);
+    else
+        return rankOf[sq] == 1 && ((w.rankSet[WHITE] & (1 << 1)) || rankOf[pos.kingSq[WHITE]] == 0);
+}
+
+template <int S>
+inline void rookTerms(Work& w, int sq) {
+    constexpr int T = S ^ 1;
+    w.op[S] += ROOK_VALUE + rookOpening[S][sq];
+
+    const int king = pos.kingSq[S];
+    if constexpr (S == WHITE) {
+        if (((sq == G1 || sq == H1) && (king == F1 || king == G1)) ||
+            ((sq == A1 || sq == B1) && (king == B1 || king == C1)))
+            w.op[S] -= 70;
+    } else {
+        if (((sq == G8 || sq == H8) && (king == F8 || king == G8)) ||
+            ((sq == A8 || sq == B8) && (king == B8 || king == C8)))
+            w.op[S] -= 70;
+    }
+
+    int m = 0;
+    for (int step : straightSteps) m += lineMobility(sq, step);
+    w.eg[S] += ROOK_VALUE + 2 * m;
+
+    const int f = fileOf[sq], fi = f + 1;
+    if (w.fileCount[S][fi] == 0) {
+        w.op[S] += 8;
+        w.eg[S] += 15;
+        if (w.fileCount[T][fi] == 0) {
+            w.op[S] += 5;
+            w.eg[S] += 10;
+        }
+        const int enemyKingFile = fileOf[pos.kingSq[T]];
+        if (f - enemyKingFile <= 1) w.op[S] += 8;  // signed, as Part 5.1 says
+        if (f == enemyKingFile) w.op[S] += 8;
+    }
+
+    if (onSeventh<S>(w, sq)) {
+        w.op[S] += 10;
+        w.eg[S] += 20;
+    }
+}
+
+template <int S>
+inline void queenTerms(Work& w, int sq) {
+    w.op[S] += QUEEN_VALUE;
+    int m = 0;
+    for (int step : diagonalSteps) m += lineMobility(sq, step);
+    for (int step : straightSteps) m += lineMobility(sq, step);
+    w.eg[S] += QUEEN_VALUE + 2 * m;
+    if (onSeventh<S>(w, sq)) {
+        w.op[S] += 5;
+        w.eg[S] += 10;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// King (Part 5.2)
+// ---------------------------------------------------------------------------------
+
+template <int S>
+inline void kingTerms(Work& w, int sq) {
+    constexpr int T = S ^ 1;
+    w.op[S] += kingOpening[S][sq];
+    w.eg[S] += kingEndgame[S][sq];
+
+    const EvalCounts& c = evalCounts;
+    if (c.queens[T] < 1 || c.rooks[T] + c.bishops[T] + c.nightriders[T] <= 1) return;
+
+    const int f = fileOf[sq], r = rankOf[sq], fi = f + 1;
+    int shelter = 0;
+    if (pos.castleFlags & (S == WHITE ? CASTLE_WK | CASTLE_WQ : CASTLE_BK | CASTLE_BQ)) {
+        shelter = -25;
+        if (w.fileCount[S][fi] == 0) shelter -= 10;
+        if (w.fileCount[T][fi] == 0) shelter -= 10;
+    } else {
+        const int lo = f > 0 ? fi - 1 : fi, hi = f < 7 ? fi + 1 : fi;
+        for (int x = lo; x <= hi; ++x) {
+            const int rear = w.rear[S][x];
+            if constexpr (S == WHITE)
+                shelter -= (w.fileCount[S][x] == 0 || rear <= r) ? 35 : shelterPenalty[rear - r];
+            else
+                shelter -= (w.fileCount[S][x] > 0 && rear < r) ? shelterPenalty[r - rear] : 35;
+        }
+    }
+    w.op[S] += weighted(shelter, w.kingSafety);
+}
+
+// Pawn storm of side S against the enemy king's file (the caller checks the distance
+// of the kings' files).
+template <int S>
+inline void stormTerms(Work& w) {
+    constexpr int T = S ^ 1;
+    const int fi = fileOf[pos.kingSq[T]] + 1;
+    const int* rear = w.rear[S];
+    const int* count = w.fileCount[S];
+    int t = stormBonus[S][rear[fi - 1]] + stormBonus[S][rear[fi]] + stormBonus[S][rear[fi + 1]];
+    if (count[fi] == 0) t += 15;
+    if (count[fi - 1] == 0) t += 12;
+    if (count[fi + 1] == 0) t += 12;
+    w.op[S] += t;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// materialCanWin (Part 5.1)
+// ---------------------------------------------------------------------------------
+
+int materialCanWin() {
+    const EvalCounts& c = evalCounts;
+    const int WR = c.rooks[WHITE], WB = c.bishops[WHITE], WN = c.nightriders[WHITE], WQ = c.queens[WHITE];
+    const int BR = c.rooks[BLACK], BB = c.bishops[BLACK], BN = c.nightriders[BLACK], BQ = c.queens[BLACK];
+    const int whiteMinors = WN + WB, blackMinors = BN + BB;
+
+    if (WQ + BQ > 0) return 1;
+    if (WR + BR > 0) {
+        if (WR == 1 && BR == 1) return (whiteMinors <= 1 && blackMinors <= 1) ? 0 : 1;
+        if (WR == 1 && BR == 0) {
+            if (whiteMinors > 0) return 1;
+            return (blackMinors == 1 || blackMinors == 2) ? 0 : 1;
+        }
+        if (WR == 0 && BR == 1) {
+            if (blackMinors > 0) return 1;
+            return (whiteMinors == 1 || whiteMinors == 2) ? 0 : 1;
+        }
+        return 1;
+    }
+    if (WB + BB == 0) return (WN <= 2 && BN <= 2) ? 0 : 1;
+    if (WN + BN == 0) {
+        const int diff = WB > BB ? WB - BB : BB - WB;
+        return diff < 2 ? 0 : 1;
+    }
+    const bool whiteCannot = (WB == 0 && WN <= 2) || (WB == 1 && WN == 0);
+    const bool blackCannot = (BB == 0 && BN <= 2) || (BB == 1 && BN == 0);
+    return (whiteCannot && blackCannot) ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------
+// evaluate (Part 5.1)
+// ---------------------------------------------------------------------------------
+
+int evaluate() {
+    Work w;
+    w.op[0] = w.op[1] = w.eg[0] = w.eg[1] = 0;
+    w.rankSet[0] = w.rankSet[1] = 0;
+    w.bishopSq[0] = w.bishopSq[1] = 0;
+    for (int x = 0; x < 10; ++x) {
+        w.fileCount[0][x] = w.fileCount[1][x] = 0;
+        w.rear[WHITE][x] = 7;
+        w.rear[BLACK][x] = 0;
+    }
+    w.pawnStructure = settings.PawnStructure;
+    w.passedPawn = settings.PassedPawn;
+    w.kingSafety = settings.KingSafety;
+
+    EvalCounts& c = evalCounts;
+    c = EvalCounts{};
+
+    const Cell* b = pos.board;
+    const int n = pos.pieceCount;
+
+    // First pass: counts and pawn files.
+    for (int i = 1; i <= n; ++i) {
+        const int sq = pos.pieceList[i];
+        if (sq == 0) continue;
+        switch (b[sq].piece) {
+            case wP: {
+                const int fi = fileOf[sq] + 1, r = rankOf[sq];
+                ++c.pawns[WHITE];
+                ++w.fileCount[WHITE][fi];
+                if (r < w.rear[WHITE][fi]) w.rear[WHITE][fi] = r;
+                w.rankSet[WHITE] |= 1 << r;
+                break;
+            }
+            case bP: {
+                const int fi = fileOf[sq] + 1, r = rankOf[sq];
+                ++c.pawns[BLACK];
+                ++w.fileCount[BLACK][fi];
+                if (r > w.rear[BLACK][fi]) w.rear[BLACK][fi] = r;
+                w.rankSet[BLACK] |= 1 << r;
+                break;
+            }
+            case wN: ++c.nightriders[WHITE]; ++c.pieces[WHITE]; break;
+            case bN: ++c.nightriders[BLACK]; ++c.pieces[BLACK]; break;
+            case wB: ++c.bishops[WHITE]; ++c.pieces[WHITE]; w.bishopSq[WHITE] = sq; break;
+            case bB: ++c.bishops[BLACK]; ++c.pieces[BLACK]; w.bishopSq[BLACK] = sq; break;
+            case wR: ++c.rooks[WHITE]; ++c.pieces[WHITE]; break;
+            case bR: ++c.rooks[BLACK]; ++c.pieces[BLACK]; break;
+            case wQ: ++c.queens[WHITE]; ++c.pieces[WHITE]; break;
+            case bQ: ++c.queens[BLACK]; ++c.pieces[BLACK]; break;
+            default: break;  // kings
+        }
+    }
+
+    // A pawnless dead draw scores 0.
+    if (c.pawns[WHITE] == 0 && c.pawns[BLACK] == 0 && materialCanWin() == 0) return 0;
+
+    // Second pass: every man's terms.
+    for (int i = 1; i <= n; ++i) {
+        const int sq = pos.pieceList[i];
+        if (sq == 0) continue;
+        switch (b[sq].piece) {
+            case wP: pawnTerms<WHITE>(w, sq); break;
+            case bP: pawnTerms<BLACK>(w, sq); break;
+            case wN: nightriderTerms<WHITE>(w, sq); break;
+            case bN: nightriderTerms<BLACK>(w, sq); break;
+            case wB: bishopTerms<WHITE>(w, sq); break;
+            case bB: bishopTerms<BLACK>(w, sq); break;
+            case wR: rookTerms<WHITE>(w, sq); break;
+            case bR: rookTerms<BLACK>(w, sq); break;
+            case wQ: queenTerms<WHITE>(w, sq); break;
+            case bQ: queenTerms<BLACK>(w, sq); break;
+            case wK: kingTerms<WHITE>(w, sq); break;
+            case bK: kingTerms<BLACK>(w, sq); break;
+            default: break;
+        }
+    }
+
+    // Undeveloped minors.
+    const int whiteHome = (b[B1].piece == wN) + (b[C1].piece == wB) + (b[F1].piece == wB) + (b[G1].piece == wN);
+    const int blackHome = (b[B8].piece == bN) + (b[C8].piece == bB) + (b[F8].piece == bB) + (b[G8].piece == bN);
+    w.op[WHITE] -= undevelopedPenalty[whiteHome];
+    w.op[BLACK] -= undevelopedPenalty[blackHome];
+
+    // Blocked centre pawns.
+    if (b[D2].piece == wP && !isEmpty(D3)) w.op[WHITE] -= 40;
+    if (b[E2].piece == wP && !isEmpty(E3)) w.op[WHITE] -= 40;
+    if (b[D7].piece == bP && !isEmpty(D6)) w.op[BLACK] -= 40;
+    if (b[E7].piece == bP && !isEmpty(E6)) w.op[BLACK] -= 40;
+
+    // Bishop pair.
+    for (int s = 0; s < 2; ++s)
+        if (c.bishops[s] == 2) {
+            w.op[s] += 50;
+            w.eg[s] += 50;
+        }
+
+    // Pawn storm when the kings stand more than two files apart.
+    const int fileGap = fileOf[pos.kingSq[WHITE]] - fileOf[pos.kingSq[BLACK]];
+    if (fileGap > 2 || fileGap < -2) {
+        stormTerms<WHITE>(w);
+        stormTerms<BLACK>(w);
+    }
+
+    // Blend.
+    const int O = w.op[WHITE] - w.op[BLACK];
+    const int E = w.eg[WHITE] - w.eg[BLACK];
+    int phase = 24 - (c.nightriders[0] + c.nightriders[1] + c.bishops[0] + c.bishops[1]) -
+                2 * (c.rooks[0] + c.rooks[1]) - 4 * (c.queens[0] + c.queens[1]);
+    if (phase < 0) phase = 0;
+    const int p = (256 * phase + 12) / 24;
+    const int score = (O * (256 - p) + E * p) / 256;
+    return pos.side == WHITE ? score : -score;
+}
