@@ -17,7 +17,7 @@ namespace {
 // Constant data
 // ---------------------------------------------------------------------------------
 
-// An 8x8 table written as Part 5.1 prints it: white's point of view, rank 8 first.
+// An 8x8 table from white's point of view, rank 8 first.
 using Grid = std::array<int, 64>;
 // A table on the 144-square mailbox, 0 on border squares, by side code: the white row
 // reads the grid at the square itself, the black row at the rank-mirrored square.
@@ -168,7 +168,7 @@ constexpr int PAWN_VALUE = 90, NIGHTRIDER_VALUE = 630, BISHOP_VALUE = 325, ROOK_
 
 constexpr int undevelopedPenalty[5] = {0, 5, 8, 12, 18};
 
-// Passed-pawn tables by side code and rank index (Part 5.2).
+// Passed-pawn tables by side code and rank index.
 constexpr int passedOpening[2][8] = {{0, 50, 30, 20, 10, 0, 0, 0}, {0, 0, 0, 10, 20, 30, 50, 0}};
 constexpr int passedEndgame[2][8] = {{0, 75, 60, 45, 30, 15, 5, 0}, {0, 5, 15, 30, 45, 60, 75, 0}};
 
@@ -223,7 +223,7 @@ inline int lineMobility(int sq, int step) {
 }
 
 // ---------------------------------------------------------------------------------
-// Pawns (Part 5.2)
+// Pawns
 // ---------------------------------------------------------------------------------
 
 template <int S>
@@ -289,7 +289,7 @@ inline void pawnTerms(Work& w, int sq) {
 }
 
 // ---------------------------------------------------------------------------------
-// Pieces (Part 5.1)
+// Pieces
 // ---------------------------------------------------------------------------------
 
 template <int S>
@@ -366,7 +366,7 @@ inline void rookTerms(Work& w, int sq) {
             w.eg[S] += 10;
         }
         const int enemyKingFile = fileOf[pos.kingSq[T]];
-        if (f - enemyKingFile <= 1) w.op[S] += 8;  // signed, as Part 5.1 says
+        if (f - enemyKingFile <= 1) w.op[S] += 8;  // signed: every file left of the king counts
         if (f == enemyKingFile) w.op[S] += 8;
     }
 
@@ -390,7 +390,7 @@ inline void queenTerms(Work& w, int sq) {
 }
 
 // ---------------------------------------------------------------------------------
-// King (Part 5.2)
+// King
 // ---------------------------------------------------------------------------------
 
 template <int S>
@@ -439,7 +439,7 @@ inline void stormTerms(Work& w) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------
-// materialCanWin (Part 5.1)
+// materialCanWin
 // ---------------------------------------------------------------------------------
 
 int materialCanWin() {
@@ -472,7 +472,7 @@ int materialCanWin() {
 }
 
 // ---------------------------------------------------------------------------------
-// evaluate (Part 5.1)
+// evaluate
 // ---------------------------------------------------------------------------------
 
 int evaluate() {

@@ -1,4 +1,4 @@
-// Game-end detection for the XBoard dialogue (Part 3.3): the fifty-move and repetition
+// Game-end detection for the XBoard dialogue: the fifty-move and repetition
 // announcements, mate and stalemate, and the insufficient-material test.
 #include <cstdio>
 

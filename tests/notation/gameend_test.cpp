@@ -1,4 +1,4 @@
-// Tests of game-end detection (Part 3.3): checkGameEnd and insufficientMaterial.
+// Tests of game-end detection: checkGameEnd and insufficientMaterial.
 #include <gtest/gtest.h>
 
 #include <cstdio>
