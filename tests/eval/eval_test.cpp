@@ -607,8 +607,8 @@ struct Lcg {
 // Plays random legal games from `startFen` and returns the FEN of every position met.
 // On the way it checks that a position reached by moves (with holes in the piece list
 // and promoted men in pawn slots) scores as its FEN set up afresh.
-std::vector<std::string> randomGamePositions(const char* startFen, uint64_t start, int games, int plies) {
-    Lcg rng{start};
+std::vector<std::string> randomGamePositions(const char* startFen, uint64_t rngStart, int games, int plies) {
+    Lcg rng{rngStart};
     std::vector<std::string> fens;
     std::vector<int> played;
     for (int g = 0; g < games; ++g) {
@@ -656,9 +656,9 @@ TEST_F(EvalMirror, RandomGamesFromMiddlegamesWithOtherWeights) {
     settings.PawnStructure = 77;
     settings.PassedPawn = 201;
     settings.KingSafety = 50;
-    uint64_t start = 99;
+    uint64_t rngStart = 99;
     for (const char* start : starts) {
-        const std::vector<std::string> fens = randomGamePositions(start, start++, 8, 100);
+        const std::vector<std::string> fens = randomGamePositions(start, rngStart++, 8, 100);
         for (const std::string& fen : fens) {
             const int score = scoreOf(fen);
             const std::string mirror = fenOf(true);
