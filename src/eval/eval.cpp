@@ -1,4 +1,4 @@
-// The static evaluation of Parts 5.1 and 5.2: a tapered score built in two passes over
+// The static evaluation: a tapered score built in two passes over
 // the piece list. The first pass counts the men and fills the pawn-file tables; the
 // second adds every man's terms to the opening and endgame accumulators of its colour.
 // Nothing is cached between calls and nothing is allocated.
