@@ -1,0 +1,510 @@
+// The XBoard dialogue, driven through pipes as an interface drives it. Replies are
+// compared byte for byte; the engine's own choice of move is masked where the
+// position leaves it more than one, so that evaluation changes do not move the tests.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "support/engine_process.h"
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+// What "pr" shows for the start position of a fresh game.
+const std::string kStartBoard =
+    "\n  r  n  b  q  k  b  n  r"
+    "\n  p  p  p  p  p  p  p  p"
+    "\n  .  .  .  .  .  .  .  ."
+    "\n  .  .  .  .  .  .  .  ."
+    "\n  .  .  .  .  .  .  .  ."
+    "\n  .  .  .  .  .  .  .  ."
+    "\n  P  P  P  P  P  P  P  P"
+    "\n  R  N  B  Q  K  B  N  R"
+    "\n Castle Flags KQkq"
+    "\n en_pas -"
+    "\n hashkey 2894574451187332974"
+    "\n side = w"
+    "\n majors = 16"
+    "\n ply = 0"
+    "\n wk = e1"
+    "\n bk = e8"
+    "\n white material = 4530 black material = 4530 (diff = 0)"
+    "\n fifty = 0\n\n";
+
+const std::string kFeatures =
+    "feature usermove=1\nfeature ping=1\nfeature setboard=1\nfeature reuse=1\n"
+    "feature colors=0\nfeature variants=\"fairy\"\nfeature name=0\nfeature done=1\n";
+
+const std::string kUntimed = "\nallocated 1.28e+08\n";
+
+std::string maskMoves(const std::string& s) {
+    static const std::regex move("\nmove [a-h][1-8][a-h][1-8][qrbh]?\n");
+    return std::regex_replace(s, move, "\nmove ****\n");
+}
+
+// Whether a timed search ends on the clock or by its iteration rule depends on the
+// machine's speed.
+std::string dropTimeUp(const std::string& s) {
+    static const std::regex timeUp("\ntimeup\n");
+    return std::regex_replace(s, timeUp, "");
+}
+
+std::string maskKeys(const std::string& s) {
+    static const std::regex key("hashkey [0-9]+");
+    return std::regex_replace(s, key, "hashkey #");
+}
+
+// The process id of this test's one engine: the child of this process.
+pid_t engineChild() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');  // the command name may hold blanks
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid()) return static_cast<pid_t>(std::stol(name));
+    }
+    return -1;
+}
+
+// One engine in the XBoard dialogue, past its greeting.
+class Xboard {
+public:
+    // `ini`, when given, is the settings file, in place before the dialogue starts;
+    // `sizeLines` what the engine then says about the table.
+    explicit Xboard(const char* ini = nullptr, const std::string& sizeLines = "") {
+        if (ini) engine_.writeFile("Vorn.ini", ini);
+        engine_.send("xboard\n");
+        greeting_ = readUntil(startupText() + sizeLines + "\n");
+    }
+
+    const std::string& greeting() const { return greeting_; }
+
+    std::string readUntil(const std::string& text) {
+        bool found = false;
+        std::string out = engine_.readUntil(text, kTimeoutMs, &found);
+        EXPECT_TRUE(found) << "never saw \"" << text << "\" in:\n" << out;
+        return out;
+    }
+
+    void send(const std::string& lines) { engine_.send(lines); }
+
+    // Sends `lines` and a ping; returns all that came before the pong. For lines that
+    // start no search: a ping that arrives during one would end it.
+    std::string say(const std::string& lines) {
+        const std::string n = std::to_string(++pings_);
+        send(lines + "ping " + n + "\n");
+        std::string out = readUntil("pong " + n + "\n");
+        const std::string tail = "received ping\npong " + n + "\n";
+        if (out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0)
+            out.resize(out.size() - tail.size());
+        return out;
+    }
+
+    // Sends lines that make the engine move; returns everything up to the end of the
+    // pass after the move, with the move masked.
+    std::string play(const std::string& lines, bool mask = true) {
+        send(lines);
+        std::string out = readUntil("\nmove ");
+        out += readUntil("\n");
+        out += say("");
+        out = dropTimeUp(out);
+        return mask ? maskMoves(out) : out;
+    }
+
+    std::string board() {
+        const std::string out = say("pr\n");
+        const size_t at = out.find("received pr\n");
+        return at == std::string::npos ? out : out.substr(at + 12);
+    }
+
+    int quit() {
+        send("quit\n");
+        const std::string rest = engine_.readToEnd(kTimeoutMs);
+        EXPECT_TRUE(rest.ends_with("received quit\n")) << rest;
+        return engine_.wait(kTimeoutMs);
+    }
+
+private:
+    EngineProcess engine_;
+    std::string greeting_;
+    int pings_ = 0;
+};
+
+TEST(XboardStart, SettingsFileSizesTheTableAtEntry) {
+    struct Row {
+        const char* ini;  // nullptr: no settings file
+        std::string sizeLines;
+    };
+    const Row rows[] = {
+        {nullptr, ""},
+        {"64\n", "\nnumelem set to 64\nnumelem = 2666666\nHash size 64000 kB\n"},
+        {"12345\n", "\nnumelem set to 1234\nnumelem = 51416666\nHash size 1.234e+06 kB\n"},  // four characters
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.ini ? r.ini : "no file");
+        Xboard x(r.ini, r.sizeLines);
+        EXPECT_EQ(x.greeting(), startupText() + r.sizeLines + "\n");
+        EXPECT_EQ(x.quit(), 0);
+    }
+}
+
+// XBoard sends SIGINT to an engine that has not declined it in its features.
+TEST(XboardStart, InterruptSignalDoesNotEndTheProgram) {
+    Xboard x;
+    const pid_t engine = engineChild();
+    ASSERT_GT(engine, 0);
+    ASSERT_EQ(kill(engine, SIGINT), 0);
+    EXPECT_EQ(x.say("hint\n"), "received hint\n");
+    EXPECT_EQ(x.quit(), 0);
+}
+
+TEST(XboardStart, EndOfInputEndsTheProgram) {
+    const RunResult r = runEngine("xboard\nnew\n");
+    EXPECT_EQ(r.output, startupText() + "\nreceived new\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Each command word against its reply, compared over the leading characters that the
+// dialogue fixes for it.
+TEST(XboardCommands, EchoesAndPrefixCounts) {
+    struct Row {
+        const char* line;
+        std::string reply;
+    };
+    const Row rows[] = {
+        {"xboard", "received xboard"},  // no line end: the interface sent it first
+        {"XBoard2", "received XBoard2"},
+        {"protover 2", kFeatures + "received protover\n"},
+        {"variant fairy", "received variant\n"},
+        {"VARIANTS", "received VARIANTS\n"},
+        {"accepted usermove", "received accepted\n"},
+        {"acceptance", "received acceptance\n"},
+        {"levels 40 5 0", "\nerror levels 40 5 0\n"},
+        {"lev 40 5 0", "\nerror lev 40 5 0\n"},
+        {"force", "received force\n"},
+        {"forceful", "received forceful\n"},
+        {"forc", "\nerror forc\n"},
+        {"sd 6", "depth set to 6\nreceived sd\n"},
+        {"sd", "depth set to 0\nreceived sd\n"},
+        {"st 10", "movetime 10000\nreceived st\n\n"},
+        {"stop", "movetime 0\nreceived stop\n\n"},
+        {"time 6000", "received time\ntime 6000\n\n"},
+        {"otim 5000", "received otim\notim 5000\n\n"},
+        {"timex 12", "received timex\ntime  12\n\n"},  // the argument is taken 5 characters in
+        {"ping 7", "received ping\npong 7\n"},
+        {"PING", "received PING\npong 0\n"},
+        {"draw", ""},  // no echo, and the start position can still be won
+        {"hint", "received hint\n"},
+        {"result 1-0 {White mates}", "received result\n"},
+        {"bk", "received bk\n"},
+        {"bkz", "received bkz\n"},
+        {"hard", "received hard\n"},
+        {"easy", "received easy\n"},
+        {"post", "received post\n"},
+        {"pos", "\nerror pos\n"},
+        {"nopost", "received nopost\n"},
+        {"nopoX", "received nopoX\n"},
+        {"nop", "\nerror nop\n"},
+        {"name Someone", "received name\n"},
+        {"computer", "received computer\n"},
+        {"COMPiler", "received COMPiler\n"},
+        {"random", "received random\n"},
+        {"randy", "received randy\n"},
+        {"usermove", "\nno pv movereceived usermove\n"},
+        {"newer", "received newer\n"},
+        {"g", "\nerror g\n"},
+        {"hello world", "\nerror hello world\n"},
+    };
+    Xboard x;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.line);
+        EXPECT_EQ(x.say(std::string(r.line) + "\n"), r.reply);
+    }
+    EXPECT_EQ(x.quit(), 0);
+}
+
+TEST(XboardBoard, DisplayOfTheStartAndOfASetUpPosition) {
+    Xboard x;
+    EXPECT_EQ(x.say("PRINT\n"), "received PRINT\n" + kStartBoard);
+
+    const std::string fen = "4k2r/8/8/3pP3/8/8/8/R2QK3 w Qk d6 7 30";
+    const std::string shown =
+        "\n  .  .  .  .  k  .  .  r"
+        "\n  .  .  .  .  .  .  .  ."
+        "\n  .  .  .  .  .  .  .  ."
+        "\n  .  .  .  p  P  .  .  ."
+        "\n  .  .  .  .  .  .  .  ."
+        "\n  .  .  .  .  .  .  .  ."
+        "\n  .  .  .  .  .  .  .  ."
+        "\n  R  .  .  Q  K  .  .  ."
+        "\n Castle Flags Qk"
+        "\n en_pas d6"
+        "\n hashkey #"
+        "\n side = w"
+        "\n majors = 5"
+        "\n ply = 0"
+        "\n wk = e1"
+        "\n bk = e8"
+        "\n white material = 1490 black material = 590 (diff = 900)"
+        "\n fifty = 7\n\n";
+    const std::string set = x.say("setboard " + fen + "\n");
+    EXPECT_EQ(maskKeys(set), shown);
+
+    // A refused text leaves the position as it was, and the dialogue goes on.
+    EXPECT_EQ(x.say("setboard 8/8/8/8/8/8/8/8 w - - 0 1\n"), "\n FEN ILLEGAL NUM. Position unchanged." + set);
+    EXPECT_EQ(x.board(), set);
+    EXPECT_EQ(x.quit(), 0);
+}
+
+TEST(XboardBoard, UndoAndRemoveTakeBackOnlyWhatWasPlayed) {
+    struct Row {
+        int played;
+        const char* command;
+        std::vector<int> shown;  // the boards displayed, by number of moves on them
+    };
+    const Row rows[] = {
+        {0, "undo", {0}},       {0, "remove", {0}},       {1, "undo", {1, 0}},
+        {1, "remove", {1, 0}},  {2, "undo", {2, 1}},      {2, "remove", {2, 1, 0}},
+    };
+    const char* moves[] = {"e2e4", "e7e5"};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.command) + " after " + std::to_string(r.played));
+        Xboard x;
+        x.say("force\n");
+        std::vector<std::string> boards{x.board()};
+        for (int i = 0; i < r.played; ++i) {
+            x.say(std::string("usermove ") + moves[i] + "\n");
+            boards.push_back(x.board());
+        }
+        std::string expected = std::string("received ") + r.command + "\n";
+        for (int n : r.shown) expected += boards[n];
+        EXPECT_EQ(x.say(std::string(r.command) + "\n"), expected);
+        EXPECT_EQ(x.board(), boards[r.shown.back()]);
+    }
+}
+
+TEST(XboardPlay, NewThenUserMoveIsAnswered) {
+    Xboard x;
+    x.say("new\nnopost\nsd 2\n");
+    EXPECT_EQ(x.play("usermove e2e4\n"), "received usermove\n" + kUntimed + "\nmove ****\n\n");
+    EXPECT_NE(x.board().find("\n side = w"), std::string::npos);
+    EXPECT_EQ(x.quit(), 0);
+}
+
+TEST(XboardPlay, GoPlaysTheSideToMoveFromThere) {
+    Xboard x;
+    // White's only legal move is the capture of the rook.
+    x.say("setboard k7/8/8/8/8/8/1r6/K7 w - - 0 1\nnopost\nsd 2\n");
+    EXPECT_EQ(x.play("go\n", false), "received go\n" + kUntimed + "\nmove a1b2\n\n");
+    // Still white: a black move is answered. Two bare kings are announced on every pass.
+    const std::string drawn = "\n1/2-1/2 (insufficient material)\n";
+    EXPECT_EQ(x.play("usermove a8a7\n"), drawn + "received usermove\n" + drawn + kUntimed + "\nmove ****\n\n");
+    EXPECT_EQ(x.quit(), 0);
+}
+
+TEST(XboardPlay, WhiteBlackAndForceChooseTheEngineSide) {
+    Xboard x;
+    x.say("new\nnopost\nsd 2\n");
+    EXPECT_EQ(x.play("white\n"), "received white\n" + kUntimed + "\nmove ****\n\n");
+    EXPECT_EQ(x.play("black\n"), "received black\n" + kUntimed + "\nmove ****\n\n");
+    // Black to move again after the take-back, but the engine only records now.
+    const std::string forced = x.say("force\nundo\n");
+    EXPECT_TRUE(forced.starts_with("received force\nreceived undo\n")) << forced;
+    EXPECT_EQ(forced.find("allocated"), std::string::npos) << forced;
+    const std::string waiting = x.say("undo\nblack\n");  // white to move: the engine waits
+    EXPECT_TRUE(waiting.ends_with(kStartBoard + "received black\n")) << waiting;
+    EXPECT_EQ(x.play("white\n"), "received white\n" + kUntimed + "\nmove ****\n\n");
+    EXPECT_EQ(x.quit(), 0);
+}
+
+TEST(XboardClock, TimeAndOtimAreTheEnginesAndTheOpponentsClocks) {
+    Xboard x;
+    // 3 s of its own against 60 s: 3000 / 30 - 1 ms whichever colour it plays; the
+    // clocks swapped would give 1999. "time" also ends the depth limit of "sd".
+    x.say("new\nnopost\nsd 6\ntime 300\notim 6000\n");
+    EXPECT_EQ(x.play("usermove e2e4\n"), "received usermove\n\nallocated 99\n\nmove ****\n\n");
+    x.say("force\nsd 6\ntime 300\notim 6000\n");
+    EXPECT_EQ(x.play("go\n"), "received go\n\nallocated 99\n\nmove ****\n\n");
+    x.say("st 1\n");
+    EXPECT_EQ(x.play("go\n"), "received go\n\nallocated 800\n\nmove ****\n\n");
+    EXPECT_EQ(x.quit(), 0);
+}
+
+TEST(XboardClock, LevelWithMovesCountsDownAndRefills) {
+    Xboard x;
+    EXPECT_EQ(x.say("level 40 5 0\n"), "received level\nmovestogo = 40\n");
+    // (3000 + 40 * -1) / 40 - 999: the increments stay unset at -1.
+    x.say("nopost\ntime 300\notim 300\n");
+    EXPECT_EQ(x.play("go\n"), "received go\n\nallocated -925\n\nmove ****\n movestogo 39\n\n");
+
+    x.say("level 2 5 0\nnopost\nsd 1\n");
+    EXPECT_EQ(x.play("go\n"), "received go\n" + kUntimed + "\nmove ****\n movestogo 1\n\n");
+    EXPECT_EQ(x.play("go\n"), "received go\n" + kUntimed + "\nmove ****\n movestogo 0\n\n");
+    EXPECT_EQ(x.play("go\n"), "received go\n" + kUntimed + "\nmove ****\n movestogo 1\n\n");
+    EXPECT_EQ(x.quit(), 0);
+}
+
+TEST(XboardClock, LevelWithIncrementLeavesMovesToGoUnset) {
+    Xboard x;
+    EXPECT_EQ(x.say("level 0 2 12\n"), "received level\n");
+    x.say("nopost\nsd 1\n");
+    EXPECT_EQ(x.play("go\n"), "received go\n" + kUntimed + "\nmove ****\n\n");
+    // 3000 / 30 + 12000: far too long to wait for, so "force" ends the search.
+    x.send("time 300\notim 300\ngo\n");
+    EXPECT_EQ(x.readUntil("\nallocated 12100\n"), "received time\ntime 300\n\nreceived otim\notim 300\n\nreceived go\n"
+                                                  "\nallocated 12100\n");
+    x.send("force\n");
+    EXPECT_EQ(x.readUntil("received force\n"), "\nreceived force\n");
+    // Minutes:seconds stop the reading at the colon, so the increment of 12 s stays:
+    // (3000 + 40 * 12000) / 40 - 999.
+    EXPECT_EQ(x.say("level 40 0:30 0\n"), "received level\nmovestogo = 40\n");
+    x.say("nopost\n");
+    x.send("time 300\notim 300\ngo\n");
+    EXPECT_TRUE(x.readUntil("\nallocated ").ends_with("received go\n\nallocated "));
+    EXPECT_EQ(x.readUntil("\n"), "11076\n");
+    x.send("force\n");
+    EXPECT_EQ(x.readUntil("received force\n"), "\nreceived force\n");
+    EXPECT_EQ(x.quit(), 0);
+}
+
+TEST(XboardPlay, InputDuringASearchEndsItUnplayed) {
+    Xboard x;
+    x.send("go\n");  // untimed: only input ends it
+    x.readUntil(kUntimed);
+    x.send("hello\n");
+    const std::string cut = x.readUntil("\nerror hello\n");
+    EXPECT_EQ(cut.find("move "), std::string::npos) << cut;
+    EXPECT_EQ(cut.substr(cut.size() - 14), "\n\nerror hello\n");
+    // Still the engine's turn: the search starts again.
+    EXPECT_EQ(x.readUntil(kUntimed), kUntimed);
+    x.send("force\n");
+    const std::string forced = x.readUntil("received force\n");
+    EXPECT_EQ(forced.find("move "), std::string::npos) << forced;
+    EXPECT_EQ(x.board(), kStartBoard);
+    EXPECT_EQ(x.quit(), 0);
+}
+
+TEST(XboardGameEnd, MatesEndTheEnginesPlay) {
+    struct Row {
+        const char* fen;
+        const char* mate;
+        const char* result;
+    };
+    const Row rows[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", "\n1-0 {white mates}\n"},
+        {"r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", "a8a1", "\n0-1 {black mates}\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.fen);
+        Xboard x;
+        x.say(std::string("setboard ") + r.fen + "\nnopost\nsd 2\n");
+        EXPECT_EQ(x.play("go\n", false),
+                  "received go\n" + kUntimed + "\nmove " + r.mate + "\n\n" + r.result);
+        // Taken back, the engine's side is to move again, but it plays no more.
+        const std::string after = x.say("undo\n");
+        EXPECT_EQ(after.find("allocated"), std::string::npos) << after;
+        EXPECT_EQ(x.say(""), "");
+        EXPECT_EQ(x.quit(), 0);
+    }
+}
+
+TEST(XboardGameEnd, UserMateAndStalemateStopTheEngine) {
+    struct Row {
+        const char* fen;
+        const char* move;
+        std::string result;
+    };
+    const Row rows[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", "\n1-0 {white mates}\n"},
+        {"k7/8/8/8/8/8/1Q6/7K w - - 0 1", "b2b6", "\n1/2-1/2 {stalemate}\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.fen);
+        Xboard x;
+        x.say(std::string("setboard ") + r.fen + "\nnopost\nsd 2\n");
+        EXPECT_EQ(x.say(std::string("black\nusermove ") + r.move + "\n"),
+                  "received black\nreceived usermove\n" + r.result);
+        EXPECT_EQ(x.say(""), r.result);  // announced on every pass, and no search
+        EXPECT_EQ(x.quit(), 0);
+    }
+}
+
+TEST(XboardGameEnd, FiftyMoveRuleCountsTheClockAsWritten) {
+    struct Row {
+        const char* clock;
+        std::string line;
+    };
+    const Row rows[] = {{"100", ""}, {"101", "\n1/2-1/2 {fifty move rule}\n"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.clock);
+        Xboard x;
+        const std::string set = x.say(std::string("setboard 4k3/8/8/8/8/8/4P3/4K3 w - - ") + r.clock + " 1\n");
+        EXPECT_NE(set.find(std::string("\n fifty = ") + r.clock + "\n\n" + r.line), std::string::npos) << set;
+        EXPECT_TRUE(set.ends_with("\n\n" + r.line)) << set;
+        EXPECT_EQ(x.say(""), r.line);
+        // The announcement does not stop the engine.
+        EXPECT_NE(x.play("nopost\nsd 1\ngo\n").find("\nmove ****\n"), std::string::npos);
+        EXPECT_EQ(x.quit(), 0);
+    }
+}
+
+TEST(XboardGameEnd, ThreefoldRepetitionOfNightriderMoves) {
+    Xboard x;
+    const std::string round = "usermove g1f3\nusermove g8f6\nusermove f3g1\nusermove f6g8\n";
+    const std::string four = "received usermove\nreceived usermove\nreceived usermove\nreceived usermove\n";
+    EXPECT_EQ(x.say("force\n" + round), "received force\n" + four);  // twice: not yet
+    const std::string line = "\n1/2-1/2 {3-fold repetition}\n";
+    EXPECT_EQ(x.say(round), four + line);
+    EXPECT_EQ(x.say(""), line);
+    EXPECT_EQ(x.quit(), 0);
+}
+
+TEST(XboardGameEnd, InsufficientMaterialIsAnnouncedOnEveryPass) {
+    Xboard x;
+    const std::string line = "\n1/2-1/2 (insufficient material)\n";
+    const std::string set = x.say("setboard 4k3/8/8/8/8/8/8/4KB2 w - - 0 1\n");
+    EXPECT_TRUE(set.ends_with(" fifty = 0\n\n" + line)) << set;
+    EXPECT_EQ(x.say("draw\n"), line + "offer draw\n" + line);
+    EXPECT_NE(x.play("nopost\nsd 1\ngo\n").find("\nmove ****\n"), std::string::npos);
+    EXPECT_EQ(x.quit(), 0);
+}
+
+TEST(XboardGameEnd, FullGameRecordRefusesMovesAndStopsTheEngine) {
+    Xboard x;
+    const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    std::string moves = "force\n";
+    for (int i = 0; i < GAME_RECORD_LIMIT; ++i) moves += std::string("usermove ") + cycle[i % 4] + "\n";
+    x.say(moves);
+    const std::string before = x.board();
+    const char* next = cycle[GAME_RECORD_LIMIT % 4];
+    const std::string refused = x.say(std::string("usermove ") + next + "\n");
+    EXPECT_NE(refused.find(std::string("\nnot understood") + next + "\nreceived usermove\n"), std::string::npos)
+        << refused;
+    EXPECT_EQ(x.board(), before);
+
+    x.send("nopost\nsd 1\ngo\n");
+    x.readUntil("{game record full}\n");
+    const std::string after = x.say("");
+    EXPECT_EQ(after.find("allocated"), std::string::npos) << after;
+    EXPECT_EQ(x.board(), before);
+    EXPECT_EQ(x.quit(), 0);
+}
+
+}  // namespace
