@@ -1,0 +1,471 @@
+#!/usr/bin/env python3
+"""Plays nightrider-chess games between two Vorn processes over UCI and checks them.
+
+Each engine runs in its own temporary directory and gets "position startpos moves ..."
+and "go wtime .. btime .. winc .. binc .." for every move, with the clocks kept here.
+Every move is checked against the driver's own board and against the engine's own
+rules ("vorn perft 1 FEN" lists the legal moves); a game ends on mate, stalemate, the
+fifty-move rule, threefold repetition or insufficient material.
+
+Any illegal move, disagreement about the legal moves, missing reply or loss on time is a
+failure: the exit status is then 1.
+
+    tools/uci_match.py --engine build/vorn --games 2              # 10 s + 0.1 s
+    tools/uci_match.py --engine build/vorn --games 1 --depth 3    # fast, untimed
+"""
+
+import argparse
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+START_FEN = "rnbqkbhr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+
+NIGHTRIDER_STEPS = [(1, 2), (2, 1), (2, -1), (1, -2), (-1, -2), (-2, -1), (-2, 1), (-1, 2)]
+DIAGONALS = [(1, 1), (1, -1), (-1, 1), (-1, -1)]
+ORTHOGONALS = [(1, 0), (-1, 0), (0, 1), (0, -1)]
+KING_STEPS = DIAGONALS + ORTHOGONALS
+RIDES = {"N": NIGHTRIDER_STEPS, "B": DIAGONALS, "R": ORTHOGONALS, "Q": DIAGONALS + ORTHOGONALS}
+PROMOTIONS = "qrbh"  # "h" is the nightrider
+PROMOTED_PIECE = {"q": "Q", "r": "R", "b": "B", "h": "N"}
+
+
+def square_name(sq):
+    return "abcdefgh"[sq % 8] + str(sq // 8 + 1)
+
+
+def parse_square(text):
+    return "abcdefgh".index(text[0]) + 8 * (int(text[1]) - 1)
+
+
+def on_board(f, r):
+    return 0 <= f < 8 and 0 <= r < 8
+
+
+class Board:
+    """A nightrider-chess position: squares 0..63 (a1 = 0, h8 = 63), White in capitals."""
+
+    def __init__(self, fen=START_FEN):
+        fields = fen.split()
+        self.squares = [None] * 64
+        rank, file = 7, 0
+        for c in fields[0]:
+            if c == "/":
+                rank, file = rank - 1, 0
+            elif c.isdigit():
+                file += int(c)
+            else:
+                self.squares[file + 8 * rank] = {"H": "N", "h": "n"}.get(c, c)
+                file += 1
+        self.white = fields[1] == "w"
+        self.castling = "" if fields[2] == "-" else fields[2]
+        self.ep = None if fields[3] == "-" else parse_square(fields[3])
+        self.halfmove = int(fields[4])
+        self.fullmove = int(fields[5])
+
+    def copy(self):
+        b = Board.__new__(Board)
+        b.squares = self.squares[:]
+        b.white, b.castling, b.ep = self.white, self.castling, self.ep
+        b.halfmove, b.fullmove = self.halfmove, self.fullmove
+        return b
+
+    @staticmethod
+    def own(piece, white):
+        return piece is not None and piece.isupper() == white
+
+    def king(self, white):
+        return self.squares.index("K" if white else "k")
+
+    def attacked(self, sq, by_white):
+        f, r = sq % 8, sq // 8
+        pawn_rank = r - 1 if by_white else r + 1
+        for df in (-1, 1):
+            if on_board(f + df, pawn_rank) and self.squares[f + df + 8 * pawn_rank] == ("P" if by_white else "p"):
+                return True
+        for df, dr in KING_STEPS:
+            if on_board(f + df, r + dr) and self.squares[f + df + 8 * (r + dr)] == ("K" if by_white else "k"):
+                return True
+        for kind, steps in RIDES.items():
+            for df, dr in steps:
+                x, y = f + df, r + dr
+                while on_board(x, y):
+                    p = self.squares[x + 8 * y]
+                    if p is not None:
+                        if self.own(p, by_white) and (p.upper() == kind or (p.upper() == "Q" and kind in "BR")):
+                            return True
+                        break
+                    x, y = x + df, y + dr
+        return False
+
+    def pseudo_moves(self):
+        white = self.white
+        moves = []
+        for sq, p in enumerate(self.squares):
+            if not self.own(p, white):
+                continue
+            f, r = sq % 8, sq // 8
+            kind = p.upper()
+            if kind == "P":
+                forward = 1 if white else -1
+                last = 7 if white else 0
+
+                def add_pawn(to):
+                    if to // 8 == last:
+                        moves.extend(square_name(sq) + square_name(to) + x for x in PROMOTIONS)
+                    else:
+                        moves.append(square_name(sq) + square_name(to))
+
+                one = sq + 8 * forward
+                if self.squares[one] is None:
+                    add_pawn(one)
+                    two = one + 8 * forward
+                    if r == (1 if white else 6) and self.squares[two] is None:
+                        moves.append(square_name(sq) + square_name(two))
+                for df in (-1, 1):
+                    if on_board(f + df, r + forward):
+                        to = f + df + 8 * (r + forward)
+                        target = self.squares[to]
+                        if (target is not None and not self.own(target, white)) or to == self.ep:
+                            add_pawn(to)
+            elif kind == "K":
+                for df, dr in KING_STEPS:
+                    if on_board(f + df, r + dr):
+                        to = f + df + 8 * (r + dr)
+                        if not self.own(self.squares[to], white):
+                            moves.append(square_name(sq) + square_name(to))
+                moves.extend(self.castling_moves())
+            else:
+                for df, dr in RIDES[kind]:
+                    x, y = f + df, r + dr
+                    while on_board(x, y):
+                        target = self.squares[x + 8 * y]
+                        if target is None or not self.own(target, white):
+                            moves.append(square_name(sq) + square_name(x + 8 * y))
+                        if target is not None:
+                            break
+                        x, y = x + df, y + dr
+        return moves
+
+    def castling_moves(self):
+        white = self.white
+        home = 0 if white else 56
+        king, rook = ("K", "R") if white else ("k", "r")
+        if self.squares[home + 4] != king:
+            return []
+        result = []
+        for right, rook_sq, empty, safe, to in (
+            ("K", 7, (5, 6), (5, 4, 6), 6),
+            ("Q", 0, (3, 2, 1), (3, 4, 2), 2),
+        ):
+            if (right if white else right.lower()) not in self.castling:
+                continue
+            if self.squares[home + rook_sq] != rook:
+                continue
+            if any(self.squares[home + s] is not None for s in empty):
+                continue
+            if any(self.attacked(home + s, not white) for s in safe):
+                continue
+            result.append(square_name(home + 4) + square_name(home + to))
+        return result
+
+    def play(self, move):
+        """The position after `move` (coordinate text); self is unchanged."""
+        b = self.copy()
+        frm, to = parse_square(move[0:2]), parse_square(move[2:4])
+        piece = b.squares[frm]
+        captured = b.squares[to]
+        kind = piece.upper()
+        if kind == "P" and to == self.ep and captured is None:
+            b.squares[to + (-8 if self.white else 8)] = None
+            captured = "p"
+        b.squares[to] = piece
+        b.squares[frm] = None
+        if len(move) == 5:
+            promoted = PROMOTED_PIECE[move[4]]
+            b.squares[to] = promoted if self.white else promoted.lower()
+        if kind == "K" and abs(to - frm) == 2:
+            rook_from, rook_to = (frm + 3, frm + 1) if to > frm else (frm - 4, frm - 1)
+            b.squares[rook_to] = b.squares[rook_from]
+            b.squares[rook_from] = None
+        lost = {4: "KQ", 0: "Q", 7: "K", 60: "kq", 56: "q", 63: "k"}
+        for s in (frm, to):
+            for right in lost.get(s, ""):
+                b.castling = b.castling.replace(right, "")
+        b.ep = (frm + to) // 2 if kind == "P" and abs(to - frm) == 16 else None
+        b.halfmove = 0 if kind == "P" or captured is not None else self.halfmove + 1
+        if not self.white:
+            b.fullmove += 1
+        b.white = not self.white
+        return b
+
+    def legal_moves(self):
+        result = []
+        for m in self.pseudo_moves():
+            after = self.play(m)
+            if not after.attacked(after.king(self.white), after.white):
+                result.append(m)
+        return result
+
+    def in_check(self):
+        return self.attacked(self.king(self.white), not self.white)
+
+    def placement(self):
+        rows = []
+        for rank in range(7, -1, -1):
+            row, gap = "", 0
+            for file in range(8):
+                p = self.squares[file + 8 * rank]
+                if p is None:
+                    gap += 1
+                    continue
+                if gap:
+                    row, gap = row + str(gap), 0
+                row += p
+            rows.append(row + (str(gap) if gap else ""))
+        return "/".join(rows)
+
+    def fen(self):
+        ep = square_name(self.ep) if self.ep is not None else "-"
+        side = "w" if self.white else "b"
+        return f"{self.placement()} {side} {self.castling or '-'} {ep} {self.halfmove} {self.fullmove}"
+
+    def repetition_key(self):
+        # The en-passant square counts only when a capture there is possible.
+        ep = None
+        if self.ep is not None and any(m[2:4] == square_name(self.ep) and self.squares[parse_square(m[0:2])].upper() == "P"
+                                       for m in self.legal_moves()):
+            ep = self.ep
+        return (self.placement(), self.white, self.castling, ep)
+
+    def insufficient_material(self):
+        # The engine's own reading: a colour can mate only with a pawn, a rook, a queen,
+        # two bishops, or a bishop and a nightrider.
+        for white in (True, False):
+            men = [p.upper() for p in self.squares if p is not None and p.isupper() == white]
+            if any(k in "PRQ" for k in men):
+                return False
+            if men.count("B") >= 2 or (men.count("B") and men.count("N")):
+                return False
+        return True
+
+
+def perft(board, depth):
+    if depth == 0:
+        return 1
+    return sum(perft(board.play(m), depth - 1) for m in board.legal_moves())
+
+
+class Engine:
+    """One Vorn process in UCI mode, with a reader thread so that every wait has a timeout."""
+
+    def __init__(self, path, name):
+        self.name = name
+        self.dir = tempfile.mkdtemp(prefix="vorn-match-")
+        self.proc = subprocess.Popen([path], cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.send("uci")
+        self.wait_for("uciok", 30)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def send(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def wait_for(self, prefix, timeout):
+        """Lines up to and including the first that starts with `prefix`."""
+        deadline = time.monotonic() + timeout
+        seen = []
+        while True:
+            left = deadline - time.monotonic()
+            try:
+                line = self.lines.get(timeout=max(left, 0.001))
+            except queue.Empty:
+                raise RuntimeError(f"{self.name}: no '{prefix}' within {timeout} s; got {seen[-5:]}")
+            if line is None:
+                raise RuntimeError(f"{self.name}: output ended while waiting for '{prefix}'; got {seen[-5:]}")
+            seen.append(line)
+            if line.startswith(prefix):
+                return seen
+
+    def sync(self):
+        self.send("isready")
+        self.wait_for("readyok", 30)
+
+    def close(self):
+        try:
+            self.send("quit")
+            self.proc.wait(timeout=10)
+        except (OSError, subprocess.TimeoutExpired):
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def engine_legal_moves(path, board):
+    out = subprocess.run([path, "perft", "1"] + board.fen().split(), capture_output=True, text=True,
+                         timeout=60, check=True).stdout
+    return sorted(line.split(":")[0] for line in out.splitlines() if ":" in line and not line.startswith("Nodes"))
+
+
+class Failure(Exception):
+    pass
+
+
+def play_game(engines, args, number, log):
+    """Plays one game; engines[0] has White. Returns a summary dict."""
+    board = Board()
+    moves = []
+    clock = {True: float(args.time), False: float(args.time)}
+    seen = {board.repetition_key(): 1}
+    # Per side: (used, allocated, ply) of the longest move and of the largest overrun.
+    longest = {True: (0.0, 0.0, 0), False: (0.0, 0.0, 0)}
+    overrun = {True: (-1e9, 0.0, 0), False: (-1e9, 0.0, 0)}
+    for e in engines:
+        e.send("ucinewgame")
+        e.sync()
+    result = reason = None
+    while result is None:
+        legal = sorted(board.legal_moves())
+        theirs = engine_legal_moves(args.engine, board)
+        if legal != theirs:
+            raise Failure(f"legal moves differ in {board.fen()}: driver {legal}, engine {theirs}")
+        if not legal:
+            if board.in_check():
+                result, reason = ("0-1", "White is mated") if board.white else ("1-0", "Black is mated")
+            else:
+                result, reason = "1/2-1/2", "stalemate"
+            break
+        if board.halfmove >= 100:
+            result, reason = "1/2-1/2", "fifty-move rule"
+            break
+        if seen[board.repetition_key()] >= 3:
+            result, reason = "1/2-1/2", "threefold repetition"
+            break
+        if board.insufficient_material():
+            result, reason = "1/2-1/2", "insufficient material"
+            break
+        if len(moves) >= args.max_plies:
+            result, reason = "1/2-1/2", f"adjudicated after {args.max_plies} plies"
+            break
+
+        e = engines[0] if board.white else engines[1]
+        e.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
+        if args.depth:
+            go = f"go depth {args.depth}"
+        else:
+            go = (f"go wtime {int(clock[True])} btime {int(clock[False])} winc {args.inc} binc {args.inc}")
+        started = time.monotonic()
+        e.send(go)
+        reply = e.wait_for("bestmove", args.time / 1000 + 60)
+        used = (time.monotonic() - started) * 1000
+        move = reply[-1].split()[1] if len(reply[-1].split()) > 1 else ""
+        allotted = 0.0
+        for line in reply:
+            if line.startswith("allocated "):
+                allotted = float(line.split()[1])
+        if not args.depth:
+            clock[board.white] -= used
+            if clock[board.white] < 0:
+                raise Failure(f"{e.name} lost on time at ply {len(moves) + 1} ({used:.0f} ms used)")
+            clock[board.white] += args.inc
+            ply = len(moves) + 1
+            budget = allotted if allotted >= 0 else 200  # the engine's own correction
+            if used > longest[board.white][0]:
+                longest[board.white] = (used, allotted, ply)
+            if used - budget > overrun[board.white][0] - (overrun[board.white][1] if overrun[board.white][1] >= 0 else 200):
+                overrun[board.white] = (used, allotted, ply)
+        if move not in legal:
+            raise Failure(f"{e.name} played '{move}' in {board.fen()}; legal: {legal}")
+        moves.append(move)
+        board = board.play(move)
+        key = board.repetition_key()
+        seen[key] = seen.get(key, 0) + 1
+        if log:
+            print(f"  {len(moves):3d}. {move:6s} {used:7.0f} ms (allocated {allotted:g})", file=sys.stderr)
+    return {"game": number, "white": engines[0].name, "black": engines[1].name, "moves": moves,
+            "result": result, "reason": reason, "clock": clock, "longest": longest, "overrun": overrun,
+            "final": board.fen()}
+
+
+def check_rules(path):
+    """The driver's board against the reference counts and the engine's perft."""
+    reference = [24, 576, 15586]
+    for depth, expected in enumerate(reference, 1):
+        got = perft(Board(), depth)
+        if got != expected:
+            raise Failure(f"driver perft {depth} of the start position is {got}, expected {expected}")
+    for fen in ("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+                "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+                "rnbqkbhr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3"):
+        board = Board(fen)
+        out = subprocess.run([path, "perft", "2"] + fen.split(), capture_output=True, text=True, check=True).stdout
+        theirs = int(out.strip().splitlines()[-1].split(":")[1])
+        ours = perft(board, 2)
+        if ours != theirs:
+            raise Failure(f"perft 2 of {fen}: driver {ours}, engine {theirs}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--engine", default=os.path.join(os.path.dirname(__file__), "..", "build", "vorn"))
+    parser.add_argument("--games", type=int, default=2, help="games; the engines change colours each game")
+    parser.add_argument("--time", type=int, default=10000, help="each side's clock in ms")
+    parser.add_argument("--inc", type=int, default=100, help="increment per move in ms")
+    parser.add_argument("--depth", type=int, default=0, help="play 'go depth N' instead of clocks")
+    parser.add_argument("--max-plies", type=int, default=600)
+    parser.add_argument("--verbose", action="store_true", help="print every move on stderr")
+    args = parser.parse_args()
+    args.engine = os.path.abspath(args.engine)
+
+    failures = 0
+    try:
+        check_rules(args.engine)
+    except Failure as f:
+        print(f"FAIL rules: {f}")
+        return 1
+    engines = [Engine(args.engine, "vorn-A"), Engine(args.engine, "vorn-B")]
+    try:
+        for n in range(1, args.games + 1):
+            pair = engines if n % 2 else engines[::-1]
+            try:
+                g = play_game(pair, args, n, args.verbose)
+            except (Failure, RuntimeError) as f:
+                print(f"FAIL game {n}: {f}")
+                failures += 1
+                for e in engines:
+                    e.close()
+                engines = [Engine(args.engine, "vorn-A"), Engine(args.engine, "vorn-B")]
+                continue
+            print(f"game {g['game']}: {g['white']} (White) - {g['black']} (Black)  {g['result']}  {g['reason']}"
+                  f"  ({len(g['moves'])} plies)")
+            print("  moves: " + " ".join(g["moves"]))
+            print(f"  final position: {g['final']}")
+            if not args.depth:
+                for white in (True, False):
+                    used, allotted, ply = g["longest"][white]
+                    o_used, o_allotted, o_ply = g["overrun"][white]
+                    print(f"  {'White' if white else 'Black'}: clock left {g['clock'][white]:.0f} ms; longest move "
+                          f"{used:.0f} ms of {allotted:g} allocated (ply {ply}); largest overrun "
+                          f"{o_used:.0f} ms of {o_allotted:g} (ply {o_ply})")
+    finally:
+        for e in engines:
+            e.close()
+    print("all games legal and on time" if failures == 0 else f"{failures} game(s) failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
