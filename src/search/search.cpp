@@ -136,6 +136,7 @@ int quiesce(int alpha, int beta) {
 
 int alphaBeta(int alpha, int beta, int depth, int nullOk) {
     const int p = pos.ply;
+    const int alphaIn = alpha;  // a table bound may raise alpha; the store compares with this
     ++nodes;
     pvLength[p] = p;
     checkTime();
@@ -195,7 +196,6 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
 
     generateMoves();
     orderMoves(hashMove);
-    const int alphaIn = alpha;
     Move best = 0;
     int legal = 0;
     const int last = pos.firstMove[p + 1] - 1;
