@@ -70,7 +70,7 @@ int runBench(int depth) {
     settings.uciMode = 0;
     // One table, cleared before each position: the same as a fresh one.
     releaseHashTable();
-    numelem = static_cast<int64_t>(BENCH_HASH_MB) * 1000000 / 24;
+    numelem = entriesFor(BENCH_HASH_MB);
     thash = static_cast<HashEntry*>(std::calloc(static_cast<size_t>(numelem), sizeof(HashEntry)));
 
     int64_t total = 0;

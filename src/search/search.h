@@ -28,6 +28,7 @@ struct HashEntry {
 extern HashEntry* thash;   // null after a failed allocation or once released
 extern int64_t numelem;
 
+int64_t entriesFor(int megabytes);
 // Sizes, allocates, reports and clears the table; the caller has released any old one.
 void sizeHashTable(int megabytes);
 void clearHashTable();

@@ -6,10 +6,15 @@
 HashEntry* thash = nullptr;
 int64_t numelem = 0;
 
+// 64-bit arithmetic, so that sizes above 2147 MB work as well; 24 bytes are reckoned
+// per entry. At least one entry, so that the slot arithmetic never divides by zero.
+int64_t entriesFor(int megabytes) {
+    const int64_t n = static_cast<int64_t>(megabytes) * 1000000 / 24;
+    return n < 1 ? 1 : n;
+}
+
 void sizeHashTable(int megabytes) {
-    // 64-bit arithmetic, so that sizes above 2147 MB work as well.
-    numelem = static_cast<int64_t>(megabytes) * 1000000 / static_cast<int64_t>(24);
-    if (numelem < 1) numelem = 1;
+    numelem = entriesFor(megabytes);
     std::printf("\nnumelem = %lld", static_cast<long long>(numelem));
     // calloc hands out empty entries without touching every page of a large table.
     thash = static_cast<HashEntry*>(std::calloc(static_cast<size_t>(numelem), sizeof(HashEntry)));
