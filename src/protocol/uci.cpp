@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -19,9 +20,12 @@ void identify() {
     std::fputs("id author Brenholt\n", stdout);
 }
 
+// Far beyond any useful weight; it keeps every weighted sum of the evaluation within int.
+constexpr int MAX_WEIGHT = 10000;
+
 void setWeight(int& weight, const char* at, const char* announcement) {
     clearHashTable();
-    weight = text::readInt(at);
+    weight = std::clamp(text::readInt(at), -MAX_WEIGHT, MAX_WEIGHT);
     char format[64];
     std::snprintf(format, sizeof format, "%s%%d\n", announcement);
     logFormat(format, weight);

@@ -203,14 +203,17 @@ TEST(UciSetOption, BookSwitchAndWeightsAreAnnouncedAndLogged) {
 
 // The weights scale evaluation terms; no value that the option accepts may break the
 // search.
+// Weights are held within +-10000, which keeps the evaluation's sums within int.
 TEST(UciSetOption, ExtremeWeightsStillGiveALegalMove) {
-    for (const char* value : {"2147483647", "-2147483648"}) {
+    const std::pair<const char*, const char*> cases[] = {{"2147483647", "10000"}, {"-2147483648", "-10000"}};
+    for (const auto& [value, held] : cases) {
         SCOPED_TRACE(value);
         EngineProcess e;
         startUci(e);
         for (const char* name : {"KingSafety", "PassedPawn", "PawnStructure"})
             e.send(std::string("setoption name ") + name + " value " + value + "\n");
         const std::string out = withoutProgress(untilBestmove(e, "position startpos\ngo depth 3\n"));
+        EXPECT_NE(out.find(std::string("\nPawnStructure adjusted to ") + held + "\n"), std::string::npos);
         expectWithStartMoves(out.substr(out.find(kUntimed)), kUntimed + "\nbestmove ****\n");
     }
 }
