@@ -48,8 +48,12 @@ TEST(HashSize, EntriesAndReportFollowTheMegabytes) {
     sizedTable(4);
 }
 
-// Sizes above 2147 MB are not allocated here; their entry count needs 64-bit arithmetic
-// (4096 MB gives 170666666 entries) and is not reachable without allocating the table.
+// Sizes above 2147 MB overflow 32-bit arithmetic; they are counted, not allocated, here.
+TEST(HashSize, LargeSizesAreCountedIn64Bits) {
+    EXPECT_EQ(entriesFor(4096), 170666666);
+    EXPECT_EQ(entriesFor(100000), 4166666666LL);
+    EXPECT_EQ(entriesFor(0), 1);
+}
 
 class HashTable : public testing::Test {
 protected:
