@@ -1,5 +1,6 @@
 #include "support/fixtures.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -35,3 +36,53 @@ Snapshot snapshot() {
 }
 
 bool Snapshot::operator==(const Snapshot& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+
+std::vector<Move> legalMoves() {
+    generateMoves();
+    std::vector<Move> moves;
+    for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i) moves.push_back(pos.moveStack[i].move);
+    std::vector<Move> legal;
+    for (Move m : moves) {
+        if (!makeMove(m)) legal.push_back(m);
+        takeBack();
+    }
+    return legal;
+}
+
+int randomGame(Lcg& rng, int plies, const std::function<void()>& visit) {
+    const int ply = pos.ply;
+    int played = 0;
+    visit();
+    for (; played < plies; ++played) {
+        const std::vector<Move> legal = legalMoves();
+        if (legal.empty()) break;
+        makeMove(legal[rng.below(static_cast<int>(legal.size()))]);
+        pos.ply = ply;
+        visit();
+    }
+    for (int i = 0; i < played; ++i) {
+        pos.ply = ply + 1;
+        takeBack();
+    }
+    return played;
+}
+
+const std::vector<const char*>& variedPositions() {
+    static const std::vector<const char*> fens = {
+        "rnbqkbhr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/8/3n4/8/8/8/8/R3K2R w KQkq - 0 1",
+        "4k3/1n6/8/8/8/B6R/8/4K2R w K - 0 1",
+    };
+    return fens;
+}
+
+std::string captureStdout(const std::function<void()>& f) {
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    f();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}

@@ -1,6 +1,10 @@
 // Shared set-up for unit tests: the start-up tables and a position from FEN.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "board/board.h"
 
 // Fills the start-up tables once and sets up `fen` (which must be accepted).
@@ -17,3 +21,28 @@ struct Snapshot {
     bool operator==(const Snapshot& o) const;
 };
 Snapshot snapshot();
+
+// A fixed linear congruential generator, so that random games repeat exactly.
+struct Lcg {
+    uint64_t state;
+    uint32_t next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+};
+
+// Legal moves of the side to move in generation order; the position is left as it was.
+std::vector<Move> legalMoves();
+
+// Plays one random legal game of at most `plies` moves from the current position, as
+// game moves (ply kept where it was, so the move lists never pile up), calls `visit` in
+// every position reached, the first one included, then takes every move back.
+// Returns the number of moves played.
+int randomGame(Lcg& rng, int plies, const std::function<void()>& visit);
+
+// Positions that reach castling, en passant, promotions and nightrider pins quickly.
+const std::vector<const char*>& variedPositions();
+
+// What `f` writes to standard output.
+std::string captureStdout(const std::function<void()>& f);
