@@ -140,6 +140,9 @@ struct Cell {
 constexpr int MOVE_STACK_SIZE = 9600;
 constexpr int FIRST_MOVE_SIZE = 512;
 constexpr int MAX_MEN = 32;
+// No position has more pseudo-legal moves than this: 15 queens and a king of one side
+// give 15 * 27 + 8 + 2.
+constexpr int MAX_MOVES_PER_POSITION = 420;
 constexpr int UNDO_LIST_SIZE = 1024;
 // The search adds at most this many records on top of the game record: plies 0..31
 // each make one move.

@@ -38,15 +38,11 @@ int runPerftCommand(int argc, char** argv) {
     }
     if (!setUpFromWords(argc - 1, argv + 1)) return 2;
 
+    // The root list stays in place below the lists that the deeper plies generate.
     generateMoves();
-    const int count = pos.firstMove[1];
-    MoveEntry roots[256];
-    int n = 0;
-    for (int i = 0; i < count && n < 256; ++i) roots[n++] = pos.moveStack[i];
-
     uint64_t total = 0;
-    for (int i = 0; i < n; ++i) {
-        const Move m = roots[i].move;
+    for (int i = pos.firstMove[0]; i < pos.firstMove[1]; ++i) {
+        const Move m = pos.moveStack[i].move;
         if (makeMove(m)) {
             takeBack();
             continue;

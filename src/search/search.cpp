@@ -35,10 +35,16 @@ bool repeated() {
     return false;
 }
 
-// The counters run past what the tables hold: end the search rather than write past them.
-bool failsPlyCheck() {
-    if (plyok() == 0) return false;
-    std::fputs("\nassertion plyok() == 0 failed, search stopped\n", stdout);
+// The counters run past what the tables hold: end the search rather than write past
+// them. Only positions with many promoted pieces can fill the move stack.
+bool outOfRoom() {
+    if (plyok() != 0) {
+        std::fputs("\nassertion plyok() == 0 failed, search stopped\n", stdout);
+    } else if (pos.firstMove[pos.ply] > MOVE_STACK_SIZE - MAX_MOVES_PER_POSITION) {
+        std::fputs("\nmove stack full, search stopped\n", stdout);
+    } else {
+        return false;
+    }
     stopSearch = 1;
     return true;
 }
@@ -108,7 +114,7 @@ int quiesce(int alpha, int beta) {
     const int standPat = evaluate();
     if (standPat >= beta) return beta;
     if (standPat > alpha) alpha = standPat;
-    if (failsPlyCheck()) return 0;
+    if (outOfRoom()) return 0;
 
     generateCaptures();
     orderMoves(0);
@@ -192,7 +198,7 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
     }
 
     if (depth < ONE_PLY && nodeExt == 0) return quiesce(alpha, beta);
-    if (failsPlyCheck()) return 0;
+    if (outOfRoom()) return 0;
 
     generateMoves();
     orderMoves(hashMove);

@@ -357,6 +357,18 @@ TEST(UciGo, ShortMoveTimeEndsTheSearchByItself) {
     }
 }
 
+// Thirty queens make the longest move lists there are; the search must stay within
+// its move stack and still answer with a move of the position.
+TEST(UciGo, CrowdedPositionStaysWithinTheMoveStack) {
+    EngineProcess e;
+    startUci(e);
+    const std::string out =
+        untilBestmove(e, "position fen qqqqqqqk/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQQQQK w - - 0 1\ngo movetime 500\n");
+    EXPECT_NE(out.find("\nbestmove "), std::string::npos);
+    e.send("isready\n");
+    EXPECT_EQ(e.readUntil("readyok\n", kTimeoutMs), "readyok\n");
+}
+
 TEST(UciSearch, StopEndsAnInfiniteSearchAndItsMoveIsNotPlayed) {
     EngineProcess e;
     startUci(e);

@@ -361,3 +361,29 @@ TEST(Bench, NodeCountsRepeatExactly) {
 }
 
 }  // namespace
+
+// The search ends in order, with a message, rather than write past its tables.
+TEST(SearchCapacity, FullTablesStopTheSearchInOrder) {
+    struct Case {
+        const char* what;
+        void (*fill)();
+        const char* message;
+    } cases[] = {
+        {"move stack", [] { pos.firstMove[0] = MOVE_STACK_SIZE - MAX_MOVES_PER_POSITION + 1; },
+         "\nmove stack full, search stopped\n"},
+        {"game record", [] { undoCount = UNDO_LIST_SIZE; }, "\nassertion plyok() == 0 failed, search stopped\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setUp(START_FEN);
+        prepareSearch(2);
+        c.fill();
+        int score = 1;
+        const std::string out = stdoutOf([&] { score = alphaBeta(-INF, INF, 128, 1); });
+        EXPECT_EQ(out, c.message);
+        EXPECT_EQ(score, 0);
+        EXPECT_EQ(stopSearch, 1);
+        settings.uciMode = 0;
+        setUp(START_FEN);
+    }
+}
