@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "notation/notation.h"
 
 std::vector<BookEntry> bookEntries;
 
@@ -15,9 +16,6 @@ uint32_t littleEndian32(const unsigned char* b) {
     return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
            static_cast<uint32_t>(b[3]) << 24;
 }
-
-bool isFile(char c) { return c >= 'a' && c <= 'h'; }
-bool isRank(char c) { return c >= '1' && c <= '8'; }
 
 // A book must hold legal moves; one that leaves the mover's king attacked is passed over.
 bool legal(Move m) {
@@ -52,7 +50,7 @@ int loadBook() {
 }
 
 int bookMoveIndex(const char* text) {
-    if (!(isFile(text[0]) && isRank(text[1]) && isFile(text[2]) && isRank(text[3]))) {
+    if (!wellFormedMoveText(text)) {
         char shown[9] = {0};
         std::memcpy(shown, text, 8);  // the field holds 8 bytes, perhaps without a NUL
         std::printf("\nILLEGAL PARSE : %s", shown);

@@ -1,26 +1,13 @@
 // The console commands of the evaluation: `vorn eval` and `vorn evalbench`.
 #include <chrono>
 #include <cstdio>
-#include <string>
 
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
 
 int runEvalCommand(int argc, char** argv) {
-    fillCastleMask();
-    fillSquareDistance();
-    std::string fen;
-    for (int i = 0; i < argc; ++i) {
-        if (i) fen += ' ';
-        fen += argv[i];
-    }
-    if (fen.empty()) fen = START_FEN;
-    if (!parseFen(fen.c_str())) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "vorn eval: FEN refused: %s\n", fen.c_str());
-        return 2;
-    }
+    if (!setUpFromWords(argc, argv)) return 2;
     setDefaultWeights();
     std::printf("eval %d\n", evaluate());
     std::fflush(stdout);

@@ -8,7 +8,6 @@ char textBuffer[8];
 
 bool isFile(char c) { return c >= 'a' && c <= 'h'; }
 bool isRank(char c) { return c >= '1' && c <= '8'; }
-bool wellFormed(const char* t) { return isFile(t[0]) && isRank(t[1]) && isFile(t[2]) && isRank(t[3]); }
 
 char promotionLetter(Move m) {
     switch (m & (MF_PROMOTE | MF_PROMO_Q | MF_PROMO_R | MF_PROMO_B | MF_PROMO_N)) {
@@ -21,6 +20,8 @@ char promotionLetter(Move m) {
 }
 
 }  // namespace
+
+bool wellFormedMoveText(const char* t) { return isFile(t[0]) && isRank(t[1]) && isFile(t[2]) && isRank(t[3]); }
 
 const char* moveToText(Move m) {
     if (m == 0) {
@@ -39,8 +40,7 @@ const char* moveToText(Move m) {
 
 int parseMove(const char* text, int& promoted) {
     promoted = 0;
-    // A short text ends in its NUL, which no test below accepts, so nothing past it is read.
-    if (!wellFormed(text)) {
+    if (!wellFormedMoveText(text)) {
         std::printf("\nILLEGAL PARSE : %s", text);
         return -1;
     }
@@ -81,7 +81,7 @@ int parseMove(const char* text, int& promoted) {
 }
 
 void userMove(const char* text) {
-    if (!wellFormed(text)) {
+    if (!wellFormedMoveText(text)) {
         std::fputs("\nno pv move", stdout);
         return;
     }
