@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,9 @@ int iterDepth;
 namespace {
 
 constexpr int DEEPEST_ITERATION = 32;
+// A depth limit beyond this is taken as this: no search gets near it, and the root
+// depth in 1/64 ply must stay within int.
+constexpr int DEPTH_LIMIT_CAP = 10000;
 
 void resetSearchTables() {
     for (int p = 0; p < MAX_PLY; ++p) {
@@ -50,7 +54,7 @@ void calc() {
     nodes = 0;
     qnodes = 0;
 
-    const int deepest = limits.depth == -1 ? DEEPEST_ITERATION : limits.depth;
+    const int deepest = limits.depth == -1 ? DEEPEST_ITERATION : std::min(limits.depth, DEPTH_LIMIT_CAP);
     for (; iterDepth <= deepest; ++iterDepth) {
         followPv = 1;
         const int score = alphaBeta(-INF, INF, iterDepth * 64, 1);

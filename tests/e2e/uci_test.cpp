@@ -303,6 +303,17 @@ TEST(UciGo, RootWithoutLegalMoveReportsTheNullMove) {
     }
 }
 
+// A dead root finishes every iteration at once; an absurd depth limit is held at 10000
+// iterations, so that the root depth stays within range.
+TEST(UciGo, HugeDepthOnADeadRootEndsAtTheDepthCap) {
+    EngineProcess e;
+    startUci(e);
+    const std::string out = untilBestmove(e, "position fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1\ngo depth 2147483647\n");
+    EXPECT_EQ(progressLines(out), 10000);
+    EXPECT_NE(out.find("info depth 10000 score cp -10000 "), std::string::npos);
+    EXPECT_EQ(withoutProgress(out), "\nallocated 1.28e+08\n\nbestmove 0000\n");
+}
+
 TEST(UciGo, DepthLimitGivesThatManyIterations) {
     EngineProcess e;
     startUci(e);
