@@ -24,6 +24,7 @@ constexpr int PAWN_SIXTH_EXT = 56;
 constexpr int PAWN_FIFTH_EXT = 24;
 constexpr int ONE_PLY = 64;
 constexpr int NULL_REDUCTION = 256;
+constexpr int HISTORY_CAP = 1 << 30;
 
 // A position seen before in the game or on the search path. Only the records since the
 // last capture or pawn move can hold it: every earlier position had other men.
@@ -235,7 +236,10 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
 
         if (score > alpha) {
             alpha = score;
-            hist[moveFrom(m.move)][moveTo(m.move)] += plies;
+            // Held below 2^30 so that an analysis of many hours cannot overflow it; no
+            // search of ordinary length comes near.
+            int& h = hist[moveFrom(m.move)][moveTo(m.move)];
+            if (h < HISTORY_CAP) h += plies;
             if (score >= beta) {
                 cutoffKillers(score, m);
                 storeHash(plies, score, BOUND_LOWER, nullOk, m.move);
