@@ -1,9 +1,6 @@
 #include "board/board.h"
 
 namespace {
-constexpr int leaps[8] = {14, 10, 25, 23, -14, -10, -25, -23};
-constexpr int straight[4] = {1, -1, 12, -12};
-constexpr int diagonal[4] = {13, -13, 11, -11};
 // A king counts on the first square of each line only, `rider` and `queen` anywhere
 // up to the first man.
 inline bool lineAttacked(const Cell* b, int sq, const int (&dirs)[4], int king, int rider, int queen) {
@@ -34,7 +31,7 @@ int attacked(int sq, int by) {
     }
 
     const int rider = by ? wN : bN;
-    for (int d : leaps) {
+    for (int d : riderLeaps) {
         for (int t = sq + d;; t += d) {
             int p = b[t].piece;
             if (p == EMPTY) continue;
@@ -45,6 +42,6 @@ int attacked(int sq, int by) {
 
     const int king = by ? wK : bK;
     const int queen = by ? wQ : bQ;
-    return lineAttacked(b, sq, straight, king, by ? wR : bR, queen) ||
-           lineAttacked(b, sq, diagonal, king, by ? wB : bB, queen);
+    return lineAttacked(b, sq, straightSteps, king, by ? wR : bR, queen) ||
+           lineAttacked(b, sq, diagonalSteps, king, by ? wB : bB, queen);
 }

@@ -45,6 +45,14 @@ constexpr int NUM_SQUARES = 144;
 
 constexpr int square(int file, int rank) { return 26 + file + 12 * rank; }
 
+// Whether the first four characters are a file letter, a rank digit, a file letter and
+// a rank digit. A shorter text fails at its NUL, so nothing past it is read.
+constexpr bool wellFormedMoveText(const char* t) {
+    auto isFile = [](char c) { return c >= 'a' && c <= 'h'; };
+    auto isRank = [](char c) { return c >= '1' && c <= '8'; };
+    return isFile(t[0]) && isRank(t[1]) && isFile(t[2]) && isRank(t[3]);
+}
+
 enum SquareName : int {
     A1 = 26, B1, C1, D1, E1, F1, G1, H1,
     A2 = 38, B2, C2, D2, E2, F2, G2, H2,
@@ -93,6 +101,22 @@ extern int castleMask[NUM_SQUARES];
 extern int squareDistance[NUM_SQUARES][NUM_SQUARES];
 void fillCastleMask();
 void fillSquareDistance();
+
+// Steps and leaps on the 12-wide board, in generation order: the order of the
+// generators decides the order of moves and so every node count of the search.
+inline constexpr int riderLeaps[8] = {14, 10, 25, 23, -14, -10, -25, -23};
+inline constexpr int diagonalSteps[4] = {13, 11, -13, -11};
+inline constexpr int straightSteps[4] = {12, -12, 1, -1};
+inline constexpr int queenSteps[8] = {13, 11, -13, -11, 12, -12, 1, -1};
+inline constexpr int kingSteps[8] = {1, 12, 11, 13, -1, -12, -11, -13};
+
+// Material of the men as a FEN set-up counts it for `material` (the evaluation uses the
+// same figures); a promotion gains the new man's value less the pawn's.
+constexpr int PAWN_MATERIAL = 90;
+constexpr int NIGHTRIDER_MATERIAL = 630;
+constexpr int BISHOP_MATERIAL = 325;
+constexpr int ROOK_MATERIAL = 500;
+constexpr int QUEEN_MATERIAL = 900;
 
 // Ordering values of captured and capturing men (not the evaluation's material).
 inline constexpr int pieceValue[14] = {0, 100, 100, 600, 600, 300, 300, 500, 500, 900, 900, 10000, 10000, 0};
@@ -144,9 +168,11 @@ constexpr int MAX_MEN = 32;
 // give 15 * 27 + 8 + 2.
 constexpr int MAX_MOVES_PER_POSITION = 420;
 constexpr int UNDO_LIST_SIZE = 1024;
-// The search adds at most this many records on top of the game record: plies 0..31
-// each make one move.
-constexpr int SEARCH_RECORD_RESERVE = 33;
+// The deepest ply a search reaches: a node beyond it is evaluated, not searched.
+constexpr int MAX_SEARCH_PLY = 31;
+// The search adds at most this many records on top of the game record: plies
+// 0..MAX_SEARCH_PLY each make one move, and one is kept to spare.
+constexpr int SEARCH_RECORD_RESERVE = MAX_SEARCH_PLY + 2;
 // A game move is accepted only while the record is below this, so that the deepest
 // search path still fits in undoList.
 constexpr int GAME_RECORD_LIMIT = UNDO_LIST_SIZE - SEARCH_RECORD_RESERVE;
@@ -246,6 +272,20 @@ extern const std::array<std::array<int, NUM_SQUARES>, 13> orderPstEnd;
 // ---------------------------------------------------------------------------------
 // Operations
 // ---------------------------------------------------------------------------------
+
+// Men of each kind by side code, counted from the piece list.
+struct MenCount {
+    int pawns[2];
+    int nightriders[2];
+    int bishops[2];
+    int rooks[2];
+    int queens[2];
+    int pieces[2];  // all men other than pawns and kings
+};
+MenCount countMen();
+
+// 0 when the pieces other than pawns and kings are a dead draw.
+int materialCanWin(const MenCount& c);
 
 // 1 when a man of side `by` attacks `sq`; what stands on `sq` itself is ignored.
 int attacked(int sq, int by);

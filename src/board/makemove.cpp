@@ -9,10 +9,10 @@ struct Promotion {
 };
 
 constexpr Promotion promotionFor(Move m) {
-    if (m & MF_PROMO_Q) return {wQ, bQ, 810};
-    if (m & MF_PROMO_R) return {wR, bR, 410};
-    if (m & MF_PROMO_B) return {wB, bB, 235};
-    return {wN, bN, 540};
+    if (m & MF_PROMO_Q) return {wQ, bQ, QUEEN_MATERIAL - PAWN_MATERIAL};
+    if (m & MF_PROMO_R) return {wR, bR, ROOK_MATERIAL - PAWN_MATERIAL};
+    if (m & MF_PROMO_B) return {wB, bB, BISHOP_MATERIAL - PAWN_MATERIAL};
+    return {wN, bN, NIGHTRIDER_MATERIAL - PAWN_MATERIAL};
 }
 
 struct RookMove {
@@ -92,13 +92,13 @@ int makeMove(Move m) {
         const int e = s ? to - 12 : to + 12;
         key ^= pieceKey[s ? bP : wP][e];
         pos.board[e] = emptyCell;
-        pos.material[s ^ 1] -= 90;
+        pos.material[s ^ 1] -= PAWN_MATERIAL;
         r.capturedSlot = pos.pieceIndex[e];
         pos.pieceList[r.capturedSlot] = 0;
         pos.pieceIndex[e] = 0;
     }
 
-    const int result = attacked(pos.kingSq[s], s ^ 1);
+    const int result = inCheck(s);
     ++pos.ply;
     pos.side = s ^ 1;
     ++undoCount;
@@ -151,7 +151,7 @@ void takeBack() {
     } else if (m & MF_EP) {
         const int e = s ? to - 12 : to + 12;
         pos.board[e] = s ? Cell{BLACK_COLOUR, bP} : Cell{WHITE_COLOUR, wP};
-        pos.material[s ^ 1] += 90;
+        pos.material[s ^ 1] += PAWN_MATERIAL;
         pos.pieceIndex[e] = r.capturedSlot;
         pos.pieceList[r.capturedSlot] = e;
         pos.pieceIndex[to] = 0;

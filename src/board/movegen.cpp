@@ -2,11 +2,6 @@
 
 namespace {
 
-constexpr int riderLeaps[8] = {14, 10, 25, 23, -14, -10, -25, -23};
-constexpr int bishopDirs[4] = {13, 11, -13, -11};
-constexpr int rookDirs[4] = {12, -12, 1, -1};
-constexpr int queenDirs[8] = {13, 11, -13, -11, 12, -12, 1, -1};
-constexpr int kingSteps[8] = {1, 12, 11, 13, -1, -12, -11, -13};
 constexpr Move promotionFlags[4] = {MF_PROMOTE | MF_PROMO_Q, MF_PROMOTE | MF_PROMO_R,
                                     MF_PROMOTE | MF_PROMO_B, MF_PROMOTE | MF_PROMO_N};
 
@@ -81,13 +76,13 @@ void generate() {
                 for (int d : riderLeaps) Quiets ? addSlide(sq, sq + d, enemy) : addSlideCapture(sq, sq + d, enemy);
                 break;
             case wB: case bB:
-                for (int d : bishopDirs) Quiets ? addSlide(sq, sq + d, enemy) : addSlideCapture(sq, sq + d, enemy);
+                for (int d : diagonalSteps) Quiets ? addSlide(sq, sq + d, enemy) : addSlideCapture(sq, sq + d, enemy);
                 break;
             case wR: case bR:
-                for (int d : rookDirs) Quiets ? addSlide(sq, sq + d, enemy) : addSlideCapture(sq, sq + d, enemy);
+                for (int d : straightSteps) Quiets ? addSlide(sq, sq + d, enemy) : addSlideCapture(sq, sq + d, enemy);
                 break;
             case wQ: case bQ:
-                for (int d : queenDirs) Quiets ? addSlide(sq, sq + d, enemy) : addSlideCapture(sq, sq + d, enemy);
+                for (int d : queenSteps) Quiets ? addSlide(sq, sq + d, enemy) : addSlideCapture(sq, sq + d, enemy);
                 break;
             default:  // king
                 for (int d : kingSteps) {

@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr int orthogonal[4] = {1, -1, 12, -12};
-constexpr int diagonal[4] = {13, -13, 11, -11};
-constexpr int leaps[8] = {14, 10, 25, 23, -14, -10, -25, -23};
 
 int pinMark[NUM_SQUARES];
 int pinStamp = 0;
@@ -32,15 +29,15 @@ uint64_t countLeaves() {
     const int first = pos.firstMove[pos.ply], last = pos.firstMove[pos.ply + 1];
     const int s = pos.side;
     const int king = pos.kingSq[s];
-    const bool checked = attacked(king, s ^ 1);
+    const bool checked = inCheck(s);
 
     ++pinStamp;
     if (!checked) {
         const int own = colourOf(s);
         const int rook = s ? bR : wR, bishop = s ? bB : wB, queen = s ? bQ : wQ, rider = s ? bN : wN;
-        for (int d : orthogonal) markPin(king, d, own, rook, queen);
-        for (int d : diagonal) markPin(king, d, own, bishop, queen);
-        for (int d : leaps) markPin(king, d, own, rider, rider);
+        for (int d : straightSteps) markPin(king, d, own, rook, queen);
+        for (int d : diagonalSteps) markPin(king, d, own, bishop, queen);
+        for (int d : riderLeaps) markPin(king, d, own, rider, rider);
     }
 
     uint64_t total = 0;

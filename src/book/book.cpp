@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "notation/notation.h"
 
 std::vector<BookEntry> bookEntries;
 

@@ -9,17 +9,10 @@
 // ---------------------------------------------------------------------------------
 
 struct EngineSettings {
-    int Hash = 16;            // transposition table size in megabytes
-    int OwnBook = 0;          // 1: the search may take a book move
-    int KingSafety = 128;     // evaluation weights, in 1/128ths
-    int PassedPawn = 176;
-    int PawnStructure = 96;
-    int uciMode = 0;
-    int xboardMode = 0;
+    int Hash = 0;             // transposition table size in megabytes, set at start-up
+    int xboardMode = 0;       // 1: the poll leaves every line for the XBoard loop
 };
 extern EngineSettings settings;
-
-void setDefaultWeights();
 
 // Reads "Vorn.ini" from the working directory: its first four characters give the hash
 // size in megabytes (raised to 4 when smaller), and the table is sized again.
@@ -55,11 +48,9 @@ long readLine(char* line, size_t capacity);
 // or failed descriptor counts as waiting, so that the next read sees its end.
 long available();
 
-// Takes the next complete line if one can be had without blocking (the line end is
-// kept). Returns its length, 0 when no complete line waits, -1 at end of input.
-long takeLineIfReady(char* line, size_t capacity);
-
-// The next complete line, left in place for the next reader. Same results as above.
+// The next complete line if one can be had without blocking, left in place for the
+// next reader (the line end is kept). Returns its length, 0 when no complete line
+// waits, -1 at end of input.
 long peekLineIfReady(char* line, size_t capacity);
 
 // Drops the held line that a peek has just shown, however long it is.
@@ -87,7 +78,7 @@ int inputAvailable();
 int pollInput();
 
 // ---------------------------------------------------------------------------------
-// Start-up
+// Start-up and the command-line tools
 // ---------------------------------------------------------------------------------
 
 // For the command-line tools: the start-up tables, then the position of the FEN made
@@ -97,3 +88,15 @@ bool setUpFromWords(int argc, char** argv);
 void printBanner();
 // Start-up and the protocol selection loop; returns the exit status.
 int runEngine();
+
+// The tool named by argv[0], with its arguments after it; returns the exit status
+// (2 with the usage text on standard error for an unknown tool or bad arguments).
+int runCommand(int argc, char** argv);
+// `vorn perft DEPTH [FEN words...]`: leaf paths divided by root move.
+int runPerftCommand(int argc, char** argv);
+// `vorn eval [FEN words...]`: "eval <score>" for the side to move, default weights.
+int runEvalCommand(int argc, char** argv);
+// `vorn evalbench`: "Evaluations: N" and "Evaluations/second: R" over fixed positions.
+int runEvalBench();
+// `vorn bench [DEPTH]`: fixed-depth searches, the node total and the speed.
+int runBenchCommand(int argc, char** argv);

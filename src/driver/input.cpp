@@ -71,14 +71,14 @@ long copyOut(char* line, size_t capacity, size_t n, bool consume) {
     return static_cast<long>(n);
 }
 
-// Pulls in what can be had without blocking until a whole line is held.
-long lineIfReady(char* line, size_t capacity, bool consume) {
+// Pulls in what can be had without blocking until a whole line is held, and shows it.
+long lineIfReady(char* line, size_t capacity) {
     while (!findLineEnd() && held() < BUFFER_SIZE && descriptorReady()) {
         if (!fill()) break;
     }
-    if (const char* end = findLineEnd()) return copyOut(line, capacity, end - (buffer + head) + 1, consume);
-    if (held() == BUFFER_SIZE) return copyOut(line, capacity, held(), consume);
-    if (atEnd) return held() ? copyOut(line, capacity, held(), consume) : -1;
+    if (const char* end = findLineEnd()) return copyOut(line, capacity, end - (buffer + head) + 1, false);
+    if (held() == BUFFER_SIZE) return copyOut(line, capacity, held(), false);
+    if (atEnd) return held() ? copyOut(line, capacity, held(), false) : -1;
     return 0;
 }
 
@@ -122,12 +122,10 @@ long available() {
     return n + 1;  // ready with no bytes: the end of input or an error waits
 }
 
-long takeLineIfReady(char* line, size_t capacity) { return lineIfReady(line, capacity, true); }
-
 void discardLine() {
     const char* end = findLineEnd();
     head = end ? static_cast<size_t>(end - buffer) + 1 : tail;
 }
-long peekLineIfReady(char* line, size_t capacity) { return lineIfReady(line, capacity, false); }
+long peekLineIfReady(char* line, size_t capacity) { return lineIfReady(line, capacity); }
 
 }  // namespace input

@@ -3,7 +3,7 @@
 #include <strings.h>
 
 #include "driver/driver.h"
-#include "protocol/protocol.h"
+#include "search/search.h"
 
 int pollingEnabled = 1;
 

@@ -7,14 +7,7 @@ EngineSettings settings;
 
 namespace {
 FILE* logFile = nullptr;
-constexpr int MIN_HASH = 4;
 }  // namespace
-
-void setDefaultWeights() {
-    settings.PassedPawn = 176;
-    settings.KingSafety = 128;
-    settings.PawnStructure = 96;
-}
 
 void openLog() { logFile = std::fopen("log.txt", "a"); }
 
@@ -35,7 +28,7 @@ void logFormat(const char* format, int value) {
 
 // Only the first four characters of the first line count.
 void readSettingsFile() {
-    settings.Hash = 16;
+    settings.Hash = DEFAULT_HASH_MB;
     FILE* f = std::fopen("Vorn.ini", "r");
     if (!f) return;
     char head[5] = {0, 0, 0, 0, 0};
@@ -48,7 +41,7 @@ void readSettingsFile() {
     int hash = 0;
     for (int i = 0; i < 4 && head[i] >= '0' && head[i] <= '9'; ++i) hash = hash * 10 + (head[i] - '0');
     // A value of 0 would ask for an empty table.
-    if (hash < MIN_HASH) hash = MIN_HASH;
+    if (hash < MIN_HASH_MB) hash = MIN_HASH_MB;
     settings.Hash = hash;
     std::printf("\nnumelem set to %d", hash);
     releaseHashTable();

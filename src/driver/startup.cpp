@@ -6,6 +6,7 @@
 #include "book/book.h"
 #include "board/board.h"
 #include "driver/driver.h"
+#include "eval/eval.h"
 #include "protocol/protocol.h"
 #include "search/search.h"
 
@@ -41,13 +42,13 @@ void printBanner() {
 int runEngine() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
-    settings.Hash = 16;
+    settings.Hash = DEFAULT_HASH_MB;
     fillCastleMask();
     fillSquareDistance();
     sizeHashTable(settings.Hash);
     openLog();
     setDefaultWeights();
-    settings.uciMode = 0;
+    searchOptions.uciMode = 0;
     settings.xboardMode = 0;
     printBanner();
     loadBook();

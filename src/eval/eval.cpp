@@ -7,9 +7,10 @@
 #include <array>
 
 #include "board/board.h"
-#include "driver/driver.h"
 
-EvalCounts evalCounts;
+EvalWeights evalWeights;
+
+void setDefaultWeights() { evalWeights = EvalWeights{}; }
 
 namespace {
 
@@ -162,10 +163,6 @@ constexpr std::array<int, NUM_SQUARES> makeSquareColour() {
 }
 constexpr std::array<int, NUM_SQUARES> squareColour = makeSquareColour();
 
-// Material of the evaluation (not the ordering values of pieceValue).
-constexpr int PAWN_VALUE = 90, NIGHTRIDER_VALUE = 630, BISHOP_VALUE = 325, ROOK_VALUE = 500,
-              QUEEN_VALUE = 900;
-
 constexpr int undevelopedPenalty[5] = {0, 5, 8, 12, 18};
 
 // Passed-pawn tables by side code and rank index.
@@ -189,10 +186,6 @@ constexpr int shelterPenalty[8] = {0, 0, 10, 20, 26, 31, 35, 38};
 // Pawn storm by side code, indexed by the storming colour's rearmost rank.
 constexpr int stormBonus[2][8] = {{0, 20, 15, 10, 5, 0, -5, 0}, {0, -5, 0, 5, 10, 15, 20, 0}};
 
-constexpr int riderLeaps[8] = {10, 14, 23, 25, -10, -14, -23, -25};
-constexpr int diagonalSteps[4] = {11, 13, -11, -13};
-constexpr int straightSteps[4] = {1, -1, 12, -12};
-
 // ---------------------------------------------------------------------------------
 // Working data of one call
 // ---------------------------------------------------------------------------------
@@ -206,6 +199,7 @@ struct Work {
     int rankSet[2];       // bit r: the colour has a pawn on rank index r
     int bishopSq[2];      // square of the last bishop met
     int pawnStructure, passedPawn, kingSafety;
+    MenCount counts;
 };
 
 inline bool isEmpty(int sq) { return pos.board[sq].colour == EMPTY; }
@@ -235,8 +229,8 @@ inline void pawnTerms(Work& w, int sq) {
     const int* ownRear = w.rear[S];
     const int* enemyRear = w.rear[T];
 
-    w.op[S] += PAWN_VALUE + pawnOpening[S][sq];
-    w.eg[S] += PAWN_VALUE;
+    w.op[S] += PAWN_MATERIAL + pawnOpening[S][sq];
+    w.eg[S] += PAWN_MATERIAL;
 
     // Structure.
     int so = 0, se = 0;
@@ -280,7 +274,7 @@ inline void pawnTerms(Work& w, int sq) {
     const int dOwn = dist(ownKing, sq), dEnemy = dist(enemyKing, sq);
     op += kingDistanceOpening[dOwn] - kingDistanceOpening[dEnemy];
     eg += kingDistanceEndgame[dOwn] - kingDistanceEndgame[dEnemy];
-    if (evalCounts.pieces[T] == 0) {
+    if (w.counts.pieces[T] == 0) {
         const int promotion = square(f, white ? 7 : 0);
         if (dist(enemyKing, promotion) > dist(sq, promotion)) eg += 800;
     }
@@ -295,8 +289,8 @@ inline void pawnTerms(Work& w, int sq) {
 template <int S>
 inline void nightriderTerms(Work& w, int sq) {
     constexpr int T = S ^ 1;
-    w.op[S] += NIGHTRIDER_VALUE + nightriderOpening[S][sq];
-    w.eg[S] += NIGHTRIDER_VALUE + nightriderEndgame[S][sq];
+    w.op[S] += NIGHTRIDER_MATERIAL + nightriderOpening[S][sq];
+    w.eg[S] += NIGHTRIDER_MATERIAL + nightriderEndgame[S][sq];
 
     int outpost = nightriderOutpost[S][sq];
     if (outpost) {
@@ -304,8 +298,8 @@ inline void nightriderTerms(Work& w, int sq) {
         const int* enemyRear = w.rear[T];
         const bool noPawnAttack = S == WHITE ? (r >= enemyRear[fi - 1] && r >= enemyRear[fi + 1])
                                              : (r <= enemyRear[fi - 1] && r <= enemyRear[fi + 1]);
-        const int enemyBishops = evalCounts.bishops[T];
-        if (noPawnAttack && evalCounts.nightriders[T] == 0 &&
+        const int enemyBishops = w.counts.bishops[T];
+        if (noPawnAttack && w.counts.nightriders[T] == 0 &&
             (enemyBishops >= 2 ||
              (enemyBishops == 1 && squareColour[w.bishopSq[T]] == squareColour[sq])))
             outpost >>= 2;
@@ -319,8 +313,8 @@ inline void nightriderTerms(Work& w, int sq) {
 
 template <int S>
 inline void bishopTerms(Work& w, int sq) {
-    w.op[S] += BISHOP_VALUE + bishopOpening[S][sq];
-    w.eg[S] += BISHOP_VALUE + bishopEndgame[S][sq];
+    w.op[S] += BISHOP_MATERIAL + bishopOpening[S][sq];
+    w.eg[S] += BISHOP_MATERIAL + bishopEndgame[S][sq];
     int m = 0;
     for (int step : diagonalSteps) m += lineMobility(sq, step);
     w.op[S] += m;
@@ -340,7 +334,7 @@ inline bool onSeventh(const Work& w, int sq) {
 template <int S>
 inline void rookTerms(Work& w, int sq) {
     constexpr int T = S ^ 1;
-    w.op[S] += ROOK_VALUE + rookOpening[S][sq];
+    w.op[S] += ROOK_MATERIAL + rookOpening[S][sq];
 
     const int king = pos.kingSq[S];
     if constexpr (S == WHITE) {
@@ -355,7 +349,7 @@ inline void rookTerms(Work& w, int sq) {
 
     int m = 0;
     for (int step : straightSteps) m += lineMobility(sq, step);
-    w.eg[S] += ROOK_VALUE + 2 * m;
+    w.eg[S] += ROOK_MATERIAL + 2 * m;
 
     const int f = fileOf[sq], fi = f + 1;
     if (w.fileCount[S][fi] == 0) {
@@ -378,11 +372,11 @@ inline void rookTerms(Work& w, int sq) {
 
 template <int S>
 inline void queenTerms(Work& w, int sq) {
-    w.op[S] += QUEEN_VALUE;
+    w.op[S] += QUEEN_MATERIAL;
     int m = 0;
     for (int step : diagonalSteps) m += lineMobility(sq, step);
     for (int step : straightSteps) m += lineMobility(sq, step);
-    w.eg[S] += QUEEN_VALUE + 2 * m;
+    w.eg[S] += QUEEN_MATERIAL + 2 * m;
     if (onSeventh<S>(w, sq)) {
         w.op[S] += 5;
         w.eg[S] += 10;
@@ -399,7 +393,7 @@ inline void kingTerms(Work& w, int sq) {
     w.op[S] += kingOpening[S][sq];
     w.eg[S] += kingEndgame[S][sq];
 
-    const EvalCounts& c = evalCounts;
+    const MenCount& c = w.counts;
     if (c.queens[T] < 1 || c.rooks[T] + c.bishops[T] + c.nightriders[T] <= 1) return;
 
     const int f = fileOf[sq], r = rankOf[sq], fi = f + 1;
@@ -439,39 +433,6 @@ inline void stormTerms(Work& w) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------
-// materialCanWin
-// ---------------------------------------------------------------------------------
-
-int materialCanWin() {
-    const EvalCounts& c = evalCounts;
-    const int WR = c.rooks[WHITE], WB = c.bishops[WHITE], WN = c.nightriders[WHITE], WQ = c.queens[WHITE];
-    const int BR = c.rooks[BLACK], BB = c.bishops[BLACK], BN = c.nightriders[BLACK], BQ = c.queens[BLACK];
-    const int whiteMinors = WN + WB, blackMinors = BN + BB;
-
-    if (WQ + BQ > 0) return 1;
-    if (WR + BR > 0) {
-        if (WR == 1 && BR == 1) return (whiteMinors <= 1 && blackMinors <= 1) ? 0 : 1;
-        if (WR == 1 && BR == 0) {
-            if (whiteMinors > 0) return 1;
-            return (blackMinors == 1 || blackMinors == 2) ? 0 : 1;
-        }
-        if (WR == 0 && BR == 1) {
-            if (blackMinors > 0) return 1;
-            return (whiteMinors == 1 || whiteMinors == 2) ? 0 : 1;
-        }
-        return 1;
-    }
-    if (WB + BB == 0) return (WN <= 2 && BN <= 2) ? 0 : 1;
-    if (WN + BN == 0) {
-        const int diff = WB > BB ? WB - BB : BB - WB;
-        return diff < 2 ? 0 : 1;
-    }
-    const bool whiteCannot = (WB == 0 && WN <= 2) || (WB == 1 && WN == 0);
-    const bool blackCannot = (BB == 0 && BN <= 2) || (BB == 1 && BN == 0);
-    return (whiteCannot && blackCannot) ? 0 : 1;
-}
-
-// ---------------------------------------------------------------------------------
 // evaluate
 // ---------------------------------------------------------------------------------
 
@@ -485,12 +446,12 @@ int evaluate() {
         w.rear[WHITE][x] = 7;
         w.rear[BLACK][x] = 0;
     }
-    w.pawnStructure = settings.PawnStructure;
-    w.passedPawn = settings.PassedPawn;
-    w.kingSafety = settings.KingSafety;
+    w.pawnStructure = evalWeights.PawnStructure;
+    w.passedPawn = evalWeights.PassedPawn;
+    w.kingSafety = evalWeights.KingSafety;
 
-    EvalCounts& c = evalCounts;
-    c = EvalCounts{};
+    MenCount& c = w.counts;
+    c = MenCount{};
 
     const Cell* b = pos.board;
     const int n = pos.pieceCount;
@@ -529,7 +490,7 @@ int evaluate() {
     }
 
     // A pawnless dead draw scores 0.
-    if (c.pawns[WHITE] == 0 && c.pawns[BLACK] == 0 && materialCanWin() == 0) return 0;
+    if (c.pawns[WHITE] == 0 && c.pawns[BLACK] == 0 && materialCanWin(c) == 0) return 0;
 
     // Second pass: every man's terms.
     for (int i = 1; i <= n; ++i) {

@@ -12,11 +12,21 @@ struct FenPiece {
 };
 
 constexpr FenPiece fenPieces[] = {
-    {'P', {WHITE_COLOUR, wP}, 90},  {'N', {WHITE_COLOUR, wN}, 630}, {'H', {WHITE_COLOUR, wN}, 630},
-    {'B', {WHITE_COLOUR, wB}, 325}, {'O', {WHITE_COLOUR, wB}, 325}, {'R', {WHITE_COLOUR, wR}, 500},
-    {'Q', {WHITE_COLOUR, wQ}, 900}, {'K', {WHITE_COLOUR, wK}, 0},   {'p', {BLACK_COLOUR, bP}, 90},
-    {'n', {BLACK_COLOUR, bN}, 630}, {'h', {BLACK_COLOUR, bN}, 630}, {'b', {BLACK_COLOUR, bB}, 325},
-    {'o', {BLACK_COLOUR, bB}, 325}, {'r', {BLACK_COLOUR, bR}, 500}, {'q', {BLACK_COLOUR, bQ}, 900},
+    {'P', {WHITE_COLOUR, wP}, PAWN_MATERIAL},
+    {'N', {WHITE_COLOUR, wN}, NIGHTRIDER_MATERIAL},
+    {'H', {WHITE_COLOUR, wN}, NIGHTRIDER_MATERIAL},
+    {'B', {WHITE_COLOUR, wB}, BISHOP_MATERIAL},
+    {'O', {WHITE_COLOUR, wB}, BISHOP_MATERIAL},
+    {'R', {WHITE_COLOUR, wR}, ROOK_MATERIAL},
+    {'Q', {WHITE_COLOUR, wQ}, QUEEN_MATERIAL},
+    {'K', {WHITE_COLOUR, wK}, 0},
+    {'p', {BLACK_COLOUR, bP}, PAWN_MATERIAL},
+    {'n', {BLACK_COLOUR, bN}, NIGHTRIDER_MATERIAL},
+    {'h', {BLACK_COLOUR, bN}, NIGHTRIDER_MATERIAL},
+    {'b', {BLACK_COLOUR, bB}, BISHOP_MATERIAL},
+    {'o', {BLACK_COLOUR, bB}, BISHOP_MATERIAL},
+    {'r', {BLACK_COLOUR, bR}, ROOK_MATERIAL},
+    {'q', {BLACK_COLOUR, bQ}, QUEEN_MATERIAL},
     {'k', {BLACK_COLOUR, bK}, 0},
 };
 

@@ -2,7 +2,6 @@
 // announcements, mate and stalemate, and the insufficient-material test.
 #include <cstdio>
 
-#include "eval/eval.h"
 #include "notation/notation.h"
 
 namespace {
@@ -31,7 +30,7 @@ int checkGameEnd() {
     }
     if (legal != 0) return 0;
 
-    if (attacked(pos.kingSq[pos.side], pos.side ^ 1))
+    if (inCheck(pos.side))
         writeResult(pos.side == WHITE ? "\n0-1 {black mates}" : "\n1-0 {white mates}");
     else
         writeResult("\n1/2-1/2 {stalemate}");
@@ -39,8 +38,7 @@ int checkGameEnd() {
 }
 
 int insufficientMaterial() {
-    evaluate();
-    const EvalCounts& c = evalCounts;
+    const MenCount c = countMen();
     for (int s = 0; s < 2; ++s)
         if (c.pawns[s] || c.rooks[s] || c.queens[s]) return 0;
     for (int s = 0; s < 2; ++s)

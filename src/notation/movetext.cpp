@@ -6,9 +6,6 @@ namespace {
 
 char textBuffer[8];
 
-bool isFile(char c) { return c >= 'a' && c <= 'h'; }
-bool isRank(char c) { return c >= '1' && c <= '8'; }
-
 char promotionLetter(Move m) {
     switch (m & (MF_PROMOTE | MF_PROMO_Q | MF_PROMO_R | MF_PROMO_B | MF_PROMO_N)) {
         case MF_PROMOTE | MF_PROMO_Q: return 'q';
@@ -20,8 +17,6 @@ char promotionLetter(Move m) {
 }
 
 }  // namespace
-
-bool wellFormedMoveText(const char* t) { return isFile(t[0]) && isRank(t[1]) && isFile(t[2]) && isRank(t[3]); }
 
 const char* moveToText(Move m) {
     if (m == 0) {

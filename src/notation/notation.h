@@ -11,10 +11,6 @@ inline constexpr const char* START_FEN = "rnbqkbhr/pppppppp/8/8/8/8/PPPPPPPP/RNB
 // the position is then left exactly as it was and the result is false.
 bool parseFen(const char* fen);
 
-// Whether the first four characters are a file letter, a rank digit, a file letter and
-// a rank digit. A shorter text fails at its NUL, so nothing past it is read.
-bool wellFormedMoveText(const char* text);
-
 // Coordinate text of a move (e2e4, b7b8h); the empty text for the move 0. The text lives
 // in one static buffer that the next call overwrites.
 const char* moveToText(Move m);

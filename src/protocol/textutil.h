@@ -20,6 +20,12 @@ inline const char* advance(const char* p, size_t n) {
     return p;
 }
 
+// `p`, which begins with `keyword`, moved past it (never past the end of its text).
+template <size_t N>
+inline const char* past(const char* p, const char (&)[N]) {
+    return advance(p, N - 1);
+}
+
 // The first word of `line` into `word` (at most `capacity` - 1 characters).
 inline void firstWord(const char* line, char* word, size_t capacity) {
     const char* t = skipBlanks(line);

@@ -44,7 +44,7 @@ void think() {
         settleGamePly();
     }
 
-    if (settings.uciMode == 1) {
+    if (searchOptions.uciMode == 1) {
         std::printf("\nbestmove %s", m ? moveToText(m) : "0000");
     } else if (limits.searchInterrupted == 0 && m != 0) {
         if (recordFull) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/driver.h"
+#include "eval/eval.h"
 #include "notation/notation.h"
 #include "protocol/protocol.h"
 #include "protocol/textutil.h"
@@ -35,13 +36,14 @@ void setWeight(int& weight, const char* at, const char* announcement) {
 }  // namespace
 
 void uciEntry() {
-    settings.uciMode = 1;
-    settings.OwnBook = 1;
+    searchOptions.uciMode = 1;
+    searchOptions.OwnBook = 1;
     // A "go" before any "position" then searches the start position.
     parseFen(START_FEN);
     std::fputs("\n", stdout);
     identify();
-    std::fputs("option name Hash type spin default 16 min 4 max 512\n", stdout);
+    std::printf("option name Hash type spin default %d min %d max %d\n", DEFAULT_HASH_MB, MIN_HASH_MB,
+                HASH_OPTION_MAX_MB);
     std::fputs("option name OwnBook type check default true\n", stdout);
     std::fputs("uciok\n", stdout);
     uciLoop();
@@ -87,10 +89,10 @@ void uciPosition(const char* line) {
     positionCopy[LINE_SIZE - 1] = 0;
     char* fen = std::strstr(positionCopy, "fen ");
     char* moves = std::strstr(positionCopy, "moves ");
-    const char* moveText = moves ? moves + 6 : nullptr;
+    const char* moveText = moves ? text::past(moves, "moves ") : nullptr;
     if (fen) {
         if (moves) moves[-1] = 0;  // the blank between the FEN and the move list
-        if (!parseFen(fen + 4)) return;
+        if (!parseFen(text::past(fen, "fen "))) return;
     } else if (!parseFen(START_FEN)) {
         return;
     }
@@ -115,25 +117,25 @@ void uciPosition(const char* line) {
 void uciSetOption(const char* line) {
     if (const char* at = std::strstr(line, "Hash ")) {
         releaseHashTable();
-        int hash = text::readInt(text::advance(at, 11));
-        if (hash < 4) hash = 4;
+        int hash = text::readInt(text::past(at, "Hash value "));
+        if (hash < MIN_HASH_MB) hash = MIN_HASH_MB;
         settings.Hash = hash;
         sizeHashTable(hash);
     } else if (const char* at = std::strstr(line, "OwnBook ")) {
-        const char* value = text::advance(at, 14);
+        const char* value = text::past(at, "OwnBook value ");
         if (strncasecmp(value, "true", 4) == 0) {
-            settings.OwnBook = 1;
+            searchOptions.OwnBook = 1;
             std::fputs(" using book\n", stdout);
         } else if (strncasecmp(value, "false", 5) == 0) {
-            settings.OwnBook = 0;
+            searchOptions.OwnBook = 0;
             std::fputs(" not using book\n", stdout);
         }
     } else if (const char* at = std::strstr(line, "KingSafety ")) {
-        setWeight(settings.KingSafety, text::advance(at, 17), "\nKing safety adjusted to ");
+        setWeight(evalWeights.KingSafety, text::past(at, "KingSafety value "), "\nKing safety adjusted to ");
     } else if (const char* at = std::strstr(line, "PassedPawn ")) {
-        setWeight(settings.PassedPawn, text::advance(at, 17), "\nPassedPawn adjusted to ");
+        setWeight(evalWeights.PassedPawn, text::past(at, "PassedPawn value "), "\nPassedPawn adjusted to ");
     } else if (const char* at = std::strstr(line, "PawnStructure ")) {
-        setWeight(settings.PawnStructure, text::advance(at, 20), "\nPawnStructure adjusted to ");
+        setWeight(evalWeights.PawnStructure, text::past(at, "PawnStructure value "), "\nPawnStructure adjusted to ");
     }
 }
 

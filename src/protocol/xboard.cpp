@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "driver/driver.h"
-#include "eval/eval.h"
 #include "notation/notation.h"
 #include "protocol/protocol.h"
 #include "protocol/textutil.h"
@@ -115,10 +114,11 @@ void xboardLoop() {
     std::fputs("\n", stdout);
     resetLimits();
     settings.xboardMode = 1;
-    settings.OwnBook = 1;
+    searchOptions.OwnBook = 1;
 
-    // Values of the last "level"; reading a "level" keeps those it cannot read.
-    int levelMoves = 0, levelBase = 0, levelIncrement = 0;
+    // Values of the last "level"; reading a "level" keeps those it cannot read. The base
+    // time is skipped: the clock comes with "time" and "otim".
+    int levelMoves = 0, levelIncrement = 0;
 
     for (;;) {
         std::fflush(stdout);
@@ -165,7 +165,7 @@ void xboardLoop() {
                 resetLimits();
                 echo(word);
                 // "level 0 2:30 0" stops at the colon and keeps the earlier increment.
-                std::sscanf(line, "level %d %d %d", &levelMoves, &levelBase, &levelIncrement);
+                std::sscanf(line, "level %d %*d %d", &levelMoves, &levelIncrement);
                 if (levelMoves != 0) {
                     limits.movestogo = levelMoves;
                     std::printf("movestogo = %g\n", limits.movestogo);
@@ -195,12 +195,12 @@ void xboardLoop() {
                 printBoard();
                 break;
             case SD:
-                limits.depth = text::readInt(text::advance(line, 3));
+                limits.depth = text::readInt(text::past(line, "sd "));
                 std::printf("depth set to %d\n", limits.depth);
                 echo(word);
                 break;
             case ST:
-                limits.movetime = text::readInt(text::advance(line, 3)) * 1000.0;
+                limits.movetime = text::readInt(text::past(line, "st ")) * 1000.0;
                 std::printf("movetime %g\n", limits.movetime);
                 echo(word);
                 limits.depth = -1;
@@ -209,7 +209,7 @@ void xboardLoop() {
             case TIME:
             case OTIM: {
                 const bool own = command == TIME;
-                const char* argument = text::advance(line, 5);
+                const char* argument = text::past(line, "time ");  // "otim " is as long
                 limits.depth = -1;
                 (own ? limits.xboardTime : limits.xboardOtim) = text::readInt(argument) * 10.0;
                 echo(word);
@@ -217,19 +217,18 @@ void xboardLoop() {
                 break;
             }
             case USERMOVE:
-                userMove(text::advance(line, 9));
+                userMove(text::past(line, "usermove "));
                 echo(word);
                 break;
             case PING:
                 echo(word);
-                std::printf("pong %d\n", text::readInt(text::advance(line, 5)));
+                std::printf("pong %d\n", text::readInt(text::past(line, "ping ")));
                 break;
             case DRAW:
-                evaluate();  // only for the piece counts that materialCanWin reads
-                if (materialCanWin() == 0) std::fputs("offer draw\n", stdout);
+                if (materialCanWin(countMen()) == 0) std::fputs("offer draw\n", stdout);
                 break;
             case SETBOARD:
-                parseFen(text::advance(line, 9));  // a refused text leaves the position
+                parseFen(text::past(line, "setboard "));  // a refused text leaves the position
                 printBoard();
                 break;
             case WHITE_CMD:

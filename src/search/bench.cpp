@@ -6,12 +6,10 @@
 
 #include "driver/driver.h"
 #include "notation/notation.h"
-#include "protocol/protocol.h"
 #include "search/search.h"
 
 namespace {
 
-constexpr int DEFAULT_BENCH_DEPTH = 6;
 constexpr int BENCH_HASH_MB = 16;
 
 constexpr const char* benchPositions[] = {
@@ -66,8 +64,8 @@ int runBench(int depth) {
     fillCastleMask();
     fillSquareDistance();
     pollingEnabled = 0;
-    settings.OwnBook = 0;
-    settings.uciMode = 0;
+    searchOptions.OwnBook = 0;
+    searchOptions.uciMode = 0;
     // One table, cleared before each position: the same as a fresh one.
     releaseHashTable();
     numelem = entriesFor(BENCH_HASH_MB);
@@ -94,18 +92,4 @@ int runBench(int depth) {
     std::printf("Nodes/second: %.0f\n", elapsed > 0 ? static_cast<double>(total) * 1000.0 / elapsed : 0.0);
     releaseHashTable();
     return 0;
-}
-
-int runBenchCommand(int argc, char** argv) {
-    int depth = DEFAULT_BENCH_DEPTH;
-    if (argc > 0) {
-        char* end = nullptr;
-        const long d = std::strtol(argv[0], &end, 10);
-        if (end == argv[0] || *end != 0 || d < 1 || d > 32) {
-            std::fputs("usage: vorn bench [DEPTH]   (DEPTH 1..32)\n", stderr);
-            return 2;
-        }
-        depth = static_cast<int>(d);
-    }
-    return runBench(depth);
 }

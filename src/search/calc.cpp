@@ -5,7 +5,6 @@
 #include "book/book.h"
 #include "driver/driver.h"
 #include "notation/notation.h"
-#include "protocol/protocol.h"
 #include "search/search.h"
 
 MoveEntry bestMove;
@@ -13,7 +12,6 @@ int iterDepth;
 
 namespace {
 
-constexpr int DEEPEST_ITERATION = 32;
 // A depth limit beyond this is taken as this: no search gets near it, and the root
 // depth in 1/64 ply must stay within int.
 constexpr int DEPTH_LIMIT_CAP = 10000;
@@ -38,7 +36,7 @@ void resetKillerScores() {
 int bookProbe() { return bookEntries.empty() ? -1 : probeBook(); }
 
 void calc() {
-    if (limits.infinite == 0 && settings.OwnBook == 1) {
+    if (limits.infinite == 0 && searchOptions.OwnBook == 1) {
         settleGamePly();
         const int i = bookProbe();
         if (i != -1) {
@@ -57,7 +55,7 @@ void calc() {
     const int deepest = limits.depth == -1 ? DEEPEST_ITERATION : std::min(limits.depth, DEPTH_LIMIT_CAP);
     for (; iterDepth <= deepest; ++iterDepth) {
         followPv = 1;
-        const int score = alphaBeta(-INF, INF, iterDepth * 64, 1);
+        const int score = alphaBeta(-INF, INF, iterDepth * ONE_PLY, 1);
         if (stopSearch) return;
         bestMove = pv[0][0];
         printIteration(score);
@@ -75,7 +73,7 @@ void calc() {
 
 void printIteration(int score) {
     const double elapsed = nowMs() - limits.startTime;
-    if (settings.uciMode == 1) {
+    if (searchOptions.uciMode == 1) {
         std::printf("info depth %d score cp %d time %g nodes %lld depth %d pv", iterDepth, score, elapsed,
                     static_cast<long long>(nodes + qnodes), iterDepth);
     } else if (limits.post == 1) {
@@ -86,5 +84,5 @@ void printIteration(int score) {
     }
     for (int j = 0; j < pvLength[0]; ++j) std::printf(" %s", moveToText(pv[0][j].move));
     std::fputs("\n", stdout);
-    if (settings.uciMode != 1) std::fflush(stdout);
+    if (searchOptions.uciMode != 1) std::fflush(stdout);
 }

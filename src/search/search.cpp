@@ -3,7 +3,6 @@
 
 #include "driver/driver.h"
 #include "eval/eval.h"
-#include "protocol/protocol.h"
 #include "search/search.h"
 
 int64_t nodes, qnodes;
@@ -22,7 +21,6 @@ constexpr int PROMOTION_EXT = 48;
 constexpr int WAS_IN_CHECK_EXT = 12;
 constexpr int PAWN_SIXTH_EXT = 56;
 constexpr int PAWN_FIFTH_EXT = 24;
-constexpr int ONE_PLY = 64;
 constexpr int NULL_REDUCTION = 256;
 constexpr int HISTORY_CAP = 1 << 30;
 
@@ -76,7 +74,7 @@ void takeBackNullMove(int savedEp) {
 }
 
 void cutoffKillers(int score, const MoveEntry& m) {
-    if (score > 9000) {
+    if (score > MATE_THRESHOLD) {
         mateKiller[pos.ply] = m;
     } else if (!(m.move & MF_CAPTURE)) {
         updateKillers(score, m);
@@ -86,11 +84,11 @@ void cutoffKillers(int score, const MoveEntry& m) {
 }  // namespace
 
 int plyok() {
-    return !(undoCount < UNDO_LIST_SIZE && (pos.side == 0 || pos.side == 1) && pos.ply <= 31);
+    return !(undoCount < UNDO_LIST_SIZE && (pos.side == 0 || pos.side == 1) && pos.ply <= MAX_SEARCH_PLY);
 }
 
 void checkTime() {
-    if ((nodes + qnodes) % 2048 != 0) return;
+    if ((nodes + qnodes) % POLL_INTERVAL != 0) return;
     pollInput();
     if (nowMs() >= limits.stopTime) {
         stopSearch = 1;
@@ -109,7 +107,7 @@ int quiesce(int alpha, int beta) {
     ++qnodes;
     checkTime();
     if (stopSearch) return 0;
-    if (p > 31) return evaluate();
+    if (p > MAX_SEARCH_PLY) return evaluate();
     pvLength[p] = p;
 
     const int standPat = evaluate();
@@ -151,7 +149,7 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
 
     if (p > 0) {
         if (pos.fifty > 101 || repeated()) return 0;
-        if (p > 31) return evaluate();
+        if (p > MAX_SEARCH_PLY) return evaluate();
     }
 
     if (depth < 0) depth = 0;
@@ -182,7 +180,7 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
         }
     }
 
-    const int checked = attacked(pos.kingSq[pos.side], pos.side ^ 1);
+    const int checked = inCheck(pos.side);
     inCheckFlag[p + 2] = checked;
     int nodeExt = 0;
     if (checked) {
@@ -195,7 +193,7 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
         takeBackNullMove(savedEp);
         if (stopSearch) return 0;
         if (score >= beta) return beta;
-        if (score < -9900) nodeExt = MATE_THREAT_EXT;
+        if (score < MATED_THRESHOLD) nodeExt = MATE_THREAT_EXT;
     }
 
     if (depth < ONE_PLY && nodeExt == 0) return quiesce(alpha, beta);

@@ -25,6 +25,10 @@ struct HashEntry {
     Move move;
 };
 
+constexpr int DEFAULT_HASH_MB = 16;     // the size at start-up and without a settings file
+constexpr int MIN_HASH_MB = 4;          // smaller requests are raised to this
+constexpr int HASH_OPTION_MAX_MB = 512;  // the upper end the UCI option announces
+
 extern HashEntry* thash;   // null after a failed allocation or once released
 extern int64_t numelem;
 
@@ -42,12 +46,54 @@ void prefetchHash();
 void storeHash(int plies, int score, int bound, int nullOk, Move move);
 
 // ---------------------------------------------------------------------------------
+// Limits and options: the protocols and the poll fill them, the search obeys them
+// ---------------------------------------------------------------------------------
+
+// Times are milliseconds; -1 means "not given".
+struct SearchLimits {
+    int depth = -1;
+    double wtime = -1, btime = -1;
+    double winc = -1, binc = -1;
+    double movestogo = -1;
+    double movetime = -1;
+    double xboardTime = -1, xboardOtim = -1;
+    double startTime = -1, stopTime = -1;
+    int infinite = 0;
+    int post = 1;
+    int searchInterrupted = 0;
+};
+
+extern SearchLimits limits;
+extern int stopSearch;   // 1: every node unwinds at once
+extern double alloctime;
+
+void resetLimits();
+double allotTime();
+
+// What the protocol in use asks of the search; set when a protocol is chosen.
+struct SearchOptions {
+    int OwnBook = 0;  // 1: calc may play a book move
+    int uciMode = 0;  // 1: iterations are reported as UCI "info" lines
+};
+extern SearchOptions searchOptions;
+
+// ---------------------------------------------------------------------------------
 // Search state
 // ---------------------------------------------------------------------------------
 
-constexpr int MAX_PLY = 48;
+constexpr int MAX_PLY = 48;  // capacity of the per-ply tables, above MAX_SEARCH_PLY
 constexpr int MATE = 10000;
 constexpr int INF = 10000;
+// A score above this is a mate found for the side to move; mates are MATE - ply.
+constexpr int MATE_THRESHOLD = 9000;
+// A null-move reply scoring below this means the side to move is being mated.
+constexpr int MATED_THRESHOLD = -9900;
+// Depths are counted in 1/64 ply, so extensions can add fractions of a ply.
+constexpr int ONE_PLY = 64;
+// The deepest iteration: its root depth reaches the deepest ply.
+constexpr int DEEPEST_ITERATION = MAX_SEARCH_PLY + 1;
+// Nodes between two looks at the clock and the input.
+constexpr int64_t POLL_INTERVAL = 2048;
 
 extern int64_t nodes, qnodes;  // main and quiescence nodes of the current search
 extern int followPv;

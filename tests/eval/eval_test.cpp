@@ -118,22 +118,23 @@ TEST_F(EvalTerms, EvaluateLeavesThePositionUnchanged) {
     EXPECT_TRUE(snapshot() == before);
 }
 
-TEST_F(EvalTerms, CountsOfTheFirstPass) {
+TEST_F(EvalTerms, CountsOfTheMen) {
     setUp(START_FEN);
-    evaluate();
+    MenCount c = countMen();
     for (int s = 0; s < 2; ++s) {
-        EXPECT_EQ(evalCounts.pawns[s], 8);
-        EXPECT_EQ(evalCounts.nightriders[s], 2);
-        EXPECT_EQ(evalCounts.bishops[s], 2);
-        EXPECT_EQ(evalCounts.rooks[s], 2);
-        EXPECT_EQ(evalCounts.queens[s], 1);
-        EXPECT_EQ(evalCounts.pieces[s], 7);
+        EXPECT_EQ(c.pawns[s], 8);
+        EXPECT_EQ(c.nightriders[s], 2);
+        EXPECT_EQ(c.bishops[s], 2);
+        EXPECT_EQ(c.rooks[s], 2);
+        EXPECT_EQ(c.queens[s], 1);
+        EXPECT_EQ(c.pieces[s], 7);
     }
-    // The counts are filled also when the pawnless draw rule cuts the score to 0.
+    // A pawnless dead draw scores 0.
     EXPECT_EQ(scoreOf("4k3/8/8/8/8/8/8/1N2K1N1 w - - 0 1"), 0);
-    EXPECT_EQ(evalCounts.nightriders[WHITE], 2);
-    EXPECT_EQ(evalCounts.pieces[WHITE], 2);
-    EXPECT_EQ(evalCounts.pieces[BLACK], 0);
+    c = countMen();
+    EXPECT_EQ(c.nightriders[WHITE], 2);
+    EXPECT_EQ(c.pieces[WHITE], 2);
+    EXPECT_EQ(c.pieces[BLACK], 0);
 }
 
 // ---------------------------------------------------------------------------------
@@ -191,8 +192,8 @@ TEST_F(EvalTerms, HalfOpenIsolatedPawnInTheOpening) {
 TEST_F(EvalTerms, StructureWeightScalesStructureTerms) {
     // White a4 passed and unstoppable against king h1, see UnstoppablePawn; with
     // PawnStructure 128 and PassedPawn 128: 90 - 40 + 840 + 32 = 922.
-    settings.PawnStructure = 128;
-    settings.PassedPawn = 128;
+    evalWeights.PawnStructure = 128;
+    evalWeights.PassedPawn = 128;
     expectScore("8/8/8/8/P7/8/8/4K2k w - - 0 1", 922);
 }
 
@@ -286,7 +287,7 @@ TEST_F(EvalTerms, ShelterOfAnAdvancedPawnWall) {
     // -> 49; h4 10 + 12 - 6 = 16 -> 22.
     // O = 2700 + 28 - 30 + 246 - 7 + 112 - 3741 = -692.
     expectScore("r3k2r/8/8/qqq5/QQQ4P/5P2/6P1/6K1 w - - 0 1", -692);
-    settings.KingSafety = 64;  // S * 64 / 128 = -15
+    evalWeights.KingSafety = 64;  // S * 64 / 128 = -15
     expectScore("r3k2r/8/8/qqq5/QQQ4P/5P2/6P1/6K1 w - - 0 1", -677);
 }
 
@@ -566,19 +567,17 @@ TEST_F(EvalMaterial, MaterialCanWinTable) {
         {1, 2, 0, 0, 0, 0, 0, 0, 1},
     };
     for (const CanWinCase& c : cases) {
-        evalCounts = EvalCounts{};
-        evalCounts.nightriders[WHITE] = c.WN;
-        evalCounts.bishops[WHITE] = c.WB;
-        evalCounts.rooks[WHITE] = c.WR;
-        evalCounts.queens[WHITE] = c.WQ;
-        evalCounts.nightriders[BLACK] = c.BN;
-        evalCounts.bishops[BLACK] = c.BB;
-        evalCounts.rooks[BLACK] = c.BR;
-        evalCounts.queens[BLACK] = c.BQ;
-        for (int s = 0; s < 2; ++s)
-            evalCounts.pieces[s] = evalCounts.nightriders[s] + evalCounts.bishops[s] + evalCounts.rooks[s] +
-                                   evalCounts.queens[s];
-        EXPECT_EQ(materialCanWin(), c.expected)
+        MenCount m{};
+        m.nightriders[WHITE] = c.WN;
+        m.bishops[WHITE] = c.WB;
+        m.rooks[WHITE] = c.WR;
+        m.queens[WHITE] = c.WQ;
+        m.nightriders[BLACK] = c.BN;
+        m.bishops[BLACK] = c.BB;
+        m.rooks[BLACK] = c.BR;
+        m.queens[BLACK] = c.BQ;
+        for (int s = 0; s < 2; ++s) m.pieces[s] = m.nightriders[s] + m.bishops[s] + m.rooks[s] + m.queens[s];
+        EXPECT_EQ(materialCanWin(m), c.expected)
             << "W N" << c.WN << " B" << c.WB << " R" << c.WR << " Q" << c.WQ << " / B N" << c.BN << " B"
             << c.BB << " R" << c.BR << " Q" << c.BQ;
     }
@@ -588,7 +587,7 @@ TEST_F(EvalMaterial, MaterialCanWinIgnoresPawns) {
     // Bare kings by the table, but pawns on the board: the score is computed.
     setUp("4k3/ppppppp1/8/8/8/8/PPPPPPPP/4K3 w - - 0 1");
     EXPECT_GT(evaluate(), 0);
-    EXPECT_EQ(materialCanWin(), 0);
+    EXPECT_EQ(materialCanWin(countMen()), 0);
 }
 
 // ---------------------------------------------------------------------------------
@@ -653,9 +652,9 @@ TEST_F(EvalMirror, RandomGamesFromMiddlegamesWithOtherWeights) {
         "r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQ1RK1 w - - 0 7",
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
     };
-    settings.PawnStructure = 77;
-    settings.PassedPawn = 201;
-    settings.KingSafety = 50;
+    evalWeights.PawnStructure = 77;
+    evalWeights.PassedPawn = 201;
+    evalWeights.KingSafety = 50;
     uint64_t rngStart = 99;
     for (const char* start : starts) {
         const std::vector<std::string> fens = randomGamePositions(start, rngStart++, 8, 100);

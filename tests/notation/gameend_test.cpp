@@ -264,12 +264,4 @@ TEST(GameEndInsufficient, Cases) {
     }
 }
 
-TEST(GameEndInsufficient, RefreshesTheEvaluationCounts) {
-    setUp("4k3/8/8/8/8/8/8/1NB1K3 w - - 0 1");
-    evalCounts = EvalCounts{};
-    insufficientMaterial();
-    EXPECT_EQ(evalCounts.bishops[WHITE], 1);
-    EXPECT_EQ(evalCounts.nightriders[WHITE], 1);
-}
-
 }  // namespace

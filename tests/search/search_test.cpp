@@ -33,8 +33,8 @@ std::string stdoutOf(F&& f) {
 // fresh process.
 void prepareSearch(int depth) {
     pollingEnabled = 0;
-    settings.OwnBook = 0;
-    settings.uciMode = 1;
+    searchOptions.OwnBook = 0;
+    searchOptions.uciMode = 1;
     resetLimits();
     limits.depth = depth;
     limits.post = 0;
@@ -66,7 +66,7 @@ SearchRun runCalc() {
         if (std::sscanf(line.c_str(), "info depth %d score cp %d", &depth, &score) == 2) r.scores.push_back(score);
     }
     r.best = bestMove.move == UNTOUCHED ? "untouched" : moveToText(bestMove.move);
-    settings.uciMode = 0;
+    searchOptions.uciMode = 0;
     return r;
 }
 
@@ -265,7 +265,7 @@ TEST(SearchProbe, RootTakesOnlyTheMoveOfADeepExactHit) {
 TEST(SearchProbe, AlphaRaisedOnlyByALowerBoundIsStoredExact) {
     setUp(BACK_RANK);
     prepareSearch(1);
-    settings.uciMode = 0;
+    searchOptions.uciMode = 0;
     followPv = 0;
     makeMove(generatedMove(G1, H1));  // Black to move at ply 1; no reply can reach 9999
     plant(pos.hashkey, 1, 9999, BOUND_LOWER, 0);
@@ -303,7 +303,7 @@ TEST(TimeCheck, PassedStopTimeEndsTheSearchAtNode2048) {
     setUp(START_FEN);
     const Snapshot before = snapshot();
     prepareSearch(10);
-    settings.uciMode = 0;
+    searchOptions.uciMode = 0;
     limits.stopTime = limits.startTime - 1;
     const std::string out = stdoutOf([] { calc(); });
     EXPECT_EQ(out, "\ntimeup\n");
@@ -383,7 +383,7 @@ TEST(SearchCapacity, FullTablesStopTheSearchInOrder) {
         EXPECT_EQ(out, c.message);
         EXPECT_EQ(score, 0);
         EXPECT_EQ(stopSearch, 1);
-        settings.uciMode = 0;
+        searchOptions.uciMode = 0;
         setUp(START_FEN);
     }
 }

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "board/board.h"
-#include "protocol/protocol.h"
+#include "search/search.h"
 #include "support/fixtures.h"
 
 namespace {

@@ -1,8 +1,7 @@
-#include "protocol/protocol.h"
-
-#include "board/board.h"
+#include "search/search.h"
 
 SearchLimits limits;
+SearchOptions searchOptions;
 int stopSearch;
 double alloctime;
 
