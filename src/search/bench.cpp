@@ -68,8 +68,7 @@ int runBench(int depth) {
     searchOptions.uciMode = 0;
     // One table, cleared before each position: the same as a fresh one.
     releaseHashTable();
-    numelem = entriesFor(BENCH_HASH_MB);
-    thash = static_cast<HashEntry*>(std::calloc(static_cast<size_t>(numelem), sizeof(HashEntry)));
+    allocateHashTable(BENCH_HASH_MB);
 
     int64_t total = 0;
     const double start = nowMs();

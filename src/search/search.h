@@ -33,7 +33,10 @@ extern HashEntry* thash;   // null after a failed allocation or once released
 extern int64_t numelem;
 
 int64_t entriesFor(int megabytes);
-// Sizes, allocates, reports and clears the table; the caller has released any old one.
+// Makes an empty table of that size without a word; false when it could not be had.
+// The caller has released any old one.
+bool allocateHashTable(int megabytes);
+// The same, reporting the size (and a failure) as the dialogues do.
 void sizeHashTable(int megabytes);
 void clearHashTable();
 void releaseHashTable();

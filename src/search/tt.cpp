@@ -6,6 +6,12 @@
 HashEntry* thash = nullptr;
 int64_t numelem = 0;
 
+namespace {
+// Whether anything has been stored since the table was made or cleared: clearing a
+// table of empty entries would only touch every page of it for nothing.
+bool tableUsed = false;
+}  // namespace
+
 // 64-bit arithmetic, so that sizes above 2147 MB work as well; 24 bytes are reckoned
 // per entry. At least one entry, so that the slot arithmetic never divides by zero.
 int64_t entriesFor(int megabytes) {
@@ -13,18 +19,25 @@ int64_t entriesFor(int megabytes) {
     return n < 1 ? 1 : n;
 }
 
-void sizeHashTable(int megabytes) {
+bool allocateHashTable(int megabytes) {
     numelem = entriesFor(megabytes);
-    std::printf("\nnumelem = %lld", static_cast<long long>(numelem));
     // calloc hands out empty entries without touching every page of a large table.
     thash = static_cast<HashEntry*>(std::calloc(static_cast<size_t>(numelem), sizeof(HashEntry)));
-    if (!thash) std::fputs("\nerror assigning thash", stdout);
+    tableUsed = false;
+    return thash != nullptr;
+}
+
+void sizeHashTable(int megabytes) {
+    const bool made = allocateHashTable(megabytes);
+    std::printf("\nnumelem = %lld", static_cast<long long>(numelem));
+    if (!made) std::fputs("\nerror assigning thash", stdout);
     std::printf("\nHash size %g kB\n", static_cast<double>(numelem * 24) / 1000.0);
 }
 
 void clearHashTable() {
-    if (!thash) return;
+    if (!thash || !tableUsed) return;
     for (int64_t i = 0; i < numelem; ++i) thash[i] = HashEntry{};
+    tableUsed = false;
 }
 
 void releaseHashTable() {
@@ -48,6 +61,7 @@ void storeHash(int plies, int score, int bound, int nullOk, Move move) {
     if (!thash) return;
     HashEntry* e = &thash[pos.hashkey % static_cast<uint64_t>(numelem)];
     if (plies < e->depth) return;
+    tableUsed = true;
     e->keyLow = static_cast<uint32_t>(pos.hashkey);
     e->keyHigh = static_cast<uint32_t>(pos.hashkey >> 32);
     e->depth = static_cast<int16_t>(plies);
