@@ -139,22 +139,28 @@ int quiesce(int alpha, int beta) {
     return alpha;
 }
 
+// The main search of one node, fail-hard: the result lies within [alpha, beta]. Depth
+// is in 1/64 ply; nullOk tells whether a null move may be tried here.
 int alphaBeta(int alpha, int beta, int depth, int nullOk) {
     const int p = pos.ply;
     const int alphaIn = alpha;  // a table bound may raise alpha; the store compares with this
+
+    // 1. Count the node and look at the clock and the input now and then.
     ++nodes;
     pvLength[p] = p;
     checkTime();
     if (stopSearch) return 0;
 
+    // 2. Below the root: a draw by the fifty-move rule or a repetition, or the deepest ply.
     if (p > 0) {
         if (pos.fifty > 101 || repeated()) return 0;
         if (p > MAX_SEARCH_PLY) return evaluate();
     }
-
     if (depth < 0) depth = 0;
     const int plies = depth / ONE_PLY;
 
+    // 3. Table probe: a usable entry ends the node or narrows the window; any entry of
+    //    this position offers its move to be searched first.
     Move hashMove = 0;
     if (const HashEntry* e = probeHash()) {
         hashMove = e->move;
@@ -180,6 +186,8 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
         }
     }
 
+    // 4. Check extension, or else the null move: when passing still beats beta, so does
+    //    the best move; a passing side that gets mated has a threat to meet.
     const int checked = inCheck(pos.side);
     inCheckFlag[p + 2] = checked;
     int nodeExt = 0;
@@ -196,14 +204,18 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
         if (score < MATED_THRESHOLD) nodeExt = MATE_THREAT_EXT;
     }
 
+    // 5. Out of depth and not extended: the quiescence search decides.
     if (depth < ONE_PLY && nodeExt == 0) return quiesce(alpha, beta);
     if (outOfRoom()) return 0;
 
+    // 6. Generate and order the moves.
     generateMoves();
     orderMoves(hashMove);
     Move best = 0;
     int legal = 0;
     const int last = pos.firstMove[p + 1] - 1;
+
+    // 7. The move loop: best move first, each legal move searched to its extended depth.
     for (int i = pos.firstMove[p]; i <= last; ++i) {
         pickMove(i);
         const MoveEntry m = pos.moveStack[i];
@@ -214,6 +226,8 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
         ++legal;
         prefetchHash();
 
+        // 8. Extensions: a single legal reply extends the node; otherwise promotions,
+        //    pawns reaching the fifth or sixth rank and moves after a check extend the move.
         int moveExt = 0;
         if (i == last && legal == 1) {
             nodeExt = SINGLE_EXT;
@@ -222,6 +236,8 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
         }
         const int childDepth = depth + nodeExt + moveExt - ONE_PLY;
 
+        // 9. Principal variation search: the first move with the full window, the rest
+        //    with a null window, searched again only when they fall inside it.
         int score;
         if (legal == 1) {
             score = -alphaBeta(-beta, -alpha, childDepth, 1);
@@ -232,6 +248,7 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
         takeBack();
         if (stopSearch) return 0;
 
+        // 10. A better move: history credit, then a cutoff or a new best line.
         if (score > alpha) {
             alpha = score;
             // Held below 2^30 so that an analysis of many hours cannot overflow it; no
@@ -248,7 +265,10 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
         }
     }
 
+    // 11. No legal move: mate (sooner is worse) or stalemate.
     if (legal == 0) return checked ? p - MATE : 0;
+
+    // 12. Store the result: exact with its move when a move raised alpha, else an upper bound.
     if (alpha > alphaIn) {
         storeHash(plies, alpha, BOUND_EXACT, nullOk, best);
     } else {
