@@ -22,43 +22,14 @@ constexpr int NO_SIDE = 2;  // engineSide in force mode: the engine only records
 // By piece code: 13 is an empty square; 0, a border cell, is never shown.
 constexpr char pieceLetter[14] = {'?', 'P', 'p', 'N', 'n', 'B', 'b', 'R', 'r', 'Q', 'q', 'K', 'k', '.'};
 
-enum Command {
-    XBOARD, PROTOVER, VARIANT, ACCEPTED, LEVEL, NEW, QUIT, FORCE, GO, PR, SD, ST, TIME, OTIM,
-    USERMOVE, PING, DRAW, SETBOARD, HINT, RESULT, BK, WHITE_CMD, BLACK_CMD, REMOVE, UNDO, HARD,
-    EASY, POST, NOPOST, NAME, COMPUTER, RANDOM, UNKNOWN
+// What the dialogue keeps between lines.
+struct Dialogue {
+    int engineSide = NO_SIDE;
+    // Values of the last "level"; reading a "level" keeps those it cannot read. The base
+    // time is skipped: the clock comes with "time" and "otim".
+    int levelMoves = 0, levelIncrement = 0;
 };
-
-struct CommandName {
-    const char* name;
-    size_t count;  // leading characters that must agree; a text's end counts as one
-};
-
-// In matching order: short counts make "stop" an "st" and "bkx" a "bk".
-constexpr CommandName commandNames[UNKNOWN] = {
-    {"xboard", 6},   {"protover", 6}, {"variant", 6}, {"accepted", 6}, {"level", 6},
-    {"new", 3},      {"quit", 4},     {"force", 5},   {"go", 2},       {"pr", 2},
-    {"sd", 2},       {"st", 2},       {"time", 4},    {"otim", 4},     {"usermove", 8},
-    {"ping", 4},     {"draw", 4},     {"setboard", 8}, {"hint", 4},    {"result", 6},
-    {"bk", 2},       {"white", 5},    {"black", 5},   {"remove", 6},   {"undo", 4},
-    {"hard", 4},     {"easy", 4},     {"post", 4},    {"nopost", 4},   {"name", 4},
-    {"computer", 4}, {"random", 4},
-};
-
-bool matches(const char* word, const CommandName& c) {
-    for (size_t i = 0; i < c.count; ++i) {
-        const int a = std::tolower(static_cast<unsigned char>(word[i]));
-        const int b = std::tolower(static_cast<unsigned char>(c.name[i]));
-        if (a != b) return false;
-        if (a == 0) return true;  // both texts end here
-    }
-    return true;
-}
-
-Command lookUp(const char* word) {
-    for (int i = 0; i < UNKNOWN; ++i)
-        if (matches(word, commandNames[i])) return static_cast<Command>(i);
-    return UNKNOWN;
-}
+Dialogue dialogue;
 
 void echo(const char* word) { std::printf("received %s\n", word); }
 
@@ -74,6 +45,207 @@ void printSquareName(int sq) {
 void takeBackGameMove() {
     takeBack();
     settleGamePly();
+}
+
+// ---------------------------------------------------------------------------------
+// Commands: each gets the whole line and its first word
+// ---------------------------------------------------------------------------------
+
+void onXboard(const char*, const char* word) { std::printf("received %s", word); }
+
+void onProtover(const char*, const char* word) {
+    std::fputs("feature usermove=1\n", stdout);
+    std::fputs("feature ping=1\n", stdout);
+    std::fputs("feature setboard=1\n", stdout);
+    std::fputs("feature reuse=1\n", stdout);
+    std::fputs("feature colors=0\n", stdout);
+    std::fputs("feature variants=\"fairy\"\n", stdout);
+    std::fputs("feature name=0\n", stdout);
+    std::fputs("feature done=1\n", stdout);
+    echo(word);
+}
+
+void onLevel(const char* line, const char* word) {
+    resetLimits();
+    echo(word);
+    // "level 0 2:30 0" stops at the colon and keeps the earlier increment.
+    std::sscanf(line, "level %d %*d %d", &dialogue.levelMoves, &dialogue.levelIncrement);
+    if (dialogue.levelMoves != 0) {
+        limits.movestogo = dialogue.levelMoves;
+        std::printf("movestogo = %g\n", limits.movestogo);
+    }
+    if (dialogue.levelIncrement != 0) limits.winc = limits.binc = dialogue.levelIncrement * 1000.0;
+    limits.depth = -1;
+}
+
+void onNew(const char*, const char* word) {
+    echo(word);
+    parseFen(START_FEN);
+    clearHashTable();
+    dialogue.engineSide = BLACK;
+}
+
+void onQuit(const char*, const char* word) {
+    echo(word);
+    quitProgram();
+}
+
+void onForce(const char*, const char* word) {
+    echo(word);
+    dialogue.engineSide = NO_SIDE;
+}
+
+void onGo(const char*, const char* word) {
+    echo(word);
+    dialogue.engineSide = pos.side;
+}
+
+void onPr(const char*, const char* word) {
+    echo(word);
+    printBoard();
+}
+
+void onSd(const char* line, const char* word) {
+    limits.depth = text::readInt(text::past(line, "sd "));
+    std::printf("depth set to %d\n", limits.depth);
+    echo(word);
+}
+
+void onSt(const char* line, const char* word) {
+    limits.movetime = text::readInt(text::past(line, "st ")) * 1000.0;
+    std::printf("movetime %g\n", limits.movetime);
+    echo(word);
+    limits.depth = -1;
+    std::fputs("\n", stdout);
+}
+
+// "time" and "otim": the engine's and the opponent's clock, in centiseconds.
+void onClock(const char* line, const char* word, bool own) {
+    const char* argument = text::past(line, "time ");  // "otim " is as long
+    limits.depth = -1;
+    (own ? limits.xboardTime : limits.xboardOtim) = text::readInt(argument) * 10.0;
+    echo(word);
+    std::printf("%s %s\n", own ? "time" : "otim", argument);
+}
+void onTime(const char* line, const char* word) { onClock(line, word, true); }
+void onOtim(const char* line, const char* word) { onClock(line, word, false); }
+
+void onUsermove(const char* line, const char* word) {
+    userMove(text::past(line, "usermove "));
+    echo(word);
+}
+
+void onPing(const char* line, const char* word) {
+    echo(word);
+    std::printf("pong %d\n", text::readInt(text::past(line, "ping ")));
+}
+
+void onDraw(const char*, const char*) {
+    if (materialCanWin(countMen()) == 0) std::fputs("offer draw\n", stdout);
+}
+
+void onSetboard(const char* line, const char*) {
+    parseFen(text::past(line, "setboard "));  // a refused text leaves the position
+    printBoard();
+}
+
+void onWhite(const char*, const char* word) {
+    dialogue.engineSide = WHITE;
+    echo(word);
+}
+
+void onBlack(const char*, const char* word) {
+    dialogue.engineSide = BLACK;
+    echo(word);
+}
+
+void takeBackGameMoves(const char* word, int moves) {
+    echo(word);
+    printBoard();
+    for (; moves > 0 && undoCount > 0; --moves) {
+        takeBackGameMove();
+        printBoard();
+    }
+}
+void onRemove(const char*, const char* word) { takeBackGameMoves(word, 2); }
+void onUndo(const char*, const char* word) { takeBackGameMoves(word, 1); }
+
+void onPost(const char*, const char* word) {
+    limits.post = 1;
+    echo(word);
+}
+
+void onNopost(const char*, const char* word) {
+    limits.post = 0;
+    echo(word);
+}
+
+// Understood, and nothing to do but say so.
+void onEchoOnly(const char*, const char* word) { echo(word); }
+
+struct Command {
+    const char* name;
+    size_t count;  // leading characters that must agree; a text's end counts as one
+    void (*run)(const char* line, const char* word);
+};
+
+// In matching order: short counts make "stop" an "st" and "bkx" a "bk".
+constexpr Command commands[] = {
+    {"xboard", 6, onXboard},     {"protover", 6, onProtover}, {"variant", 6, onEchoOnly},
+    {"accepted", 6, onEchoOnly}, {"level", 6, onLevel},       {"new", 3, onNew},
+    {"quit", 4, onQuit},         {"force", 5, onForce},       {"go", 2, onGo},
+    {"pr", 2, onPr},             {"sd", 2, onSd},             {"st", 2, onSt},
+    {"time", 4, onTime},         {"otim", 4, onOtim},         {"usermove", 8, onUsermove},
+    {"ping", 4, onPing},         {"draw", 4, onDraw},         {"setboard", 8, onSetboard},
+    {"hint", 4, onEchoOnly},     {"result", 6, onEchoOnly},   {"bk", 2, onEchoOnly},
+    {"white", 5, onWhite},       {"black", 5, onBlack},       {"remove", 6, onRemove},
+    {"undo", 4, onUndo},         {"hard", 4, onEchoOnly},     {"easy", 4, onEchoOnly},
+    {"post", 4, onPost},         {"nopost", 4, onNopost},     {"name", 4, onEchoOnly},
+    {"computer", 4, onEchoOnly}, {"random", 4, onEchoOnly},
+};
+
+bool matches(const char* word, const Command& c) {
+    for (size_t i = 0; i < c.count; ++i) {
+        const int a = std::tolower(static_cast<unsigned char>(word[i]));
+        const int b = std::tolower(static_cast<unsigned char>(c.name[i]));
+        if (a != b) return false;
+        if (a == 0) return true;  // both texts end here
+    }
+    return true;
+}
+
+void runCommand(const char* line, const char* word) {
+    for (const Command& c : commands) {
+        if (matches(word, c)) {
+            c.run(line, word);
+            return;
+        }
+    }
+    std::printf("\nerror %s", line);
+}
+
+// ---------------------------------------------------------------------------------
+// The engine's turn
+// ---------------------------------------------------------------------------------
+
+// Announces a finished game (no side moves for the engine any more), and plays the
+// engine's move when it is to move.
+void engineTurn() {
+    if (insufficientMaterial()) std::fputs("\n1/2-1/2 (insufficient material)\n", stdout);
+    if (checkGameEnd()) dialogue.engineSide = NO_SIDE;
+    if (dialogue.engineSide != pos.side) return;
+
+    if (limits.xboardTime != -1) {
+        const bool white = dialogue.engineSide == WHITE;
+        limits.wtime = white ? limits.xboardTime : limits.xboardOtim;
+        limits.btime = white ? limits.xboardOtim : limits.xboardTime;
+    }
+    think();
+    std::fflush(stdout);
+    if (checkGameEnd()) dialogue.engineSide = NO_SIDE;
+    // The engine can never move once the record is full: stop rather than search forever.
+    if (undoCount >= GAME_RECORD_LIMIT) dialogue.engineSide = NO_SIDE;
+    if (limits.movestogo == 0) limits.movestogo = dialogue.levelMoves;
 }
 
 }  // namespace
@@ -110,169 +282,18 @@ void xboardLoop() {
     readSettingsFile();
     parseFen(START_FEN);
     clearHashTable();
-    int engineSide = NO_SIDE;
+    dialogue = Dialogue{};
     std::fputs("\n", stdout);
     resetLimits();
     settings.xboardMode = 1;
     searchOptions.OwnBook = 1;
 
-    // Values of the last "level"; reading a "level" keeps those it cannot read. The base
-    // time is skipped: the clock comes with "time" and "otim".
-    int levelMoves = 0, levelIncrement = 0;
-
     for (;;) {
         std::fflush(stdout);
-        if (insufficientMaterial()) std::fputs("\n1/2-1/2 (insufficient material)\n", stdout);
-        if (checkGameEnd()) engineSide = NO_SIDE;
-
-        if (engineSide == pos.side) {
-            if (limits.xboardTime != -1) {
-                const bool white = engineSide == WHITE;
-                limits.wtime = white ? limits.xboardTime : limits.xboardOtim;
-                limits.btime = white ? limits.xboardOtim : limits.xboardTime;
-            }
-            think();
-            std::fflush(stdout);
-            if (checkGameEnd()) engineSide = NO_SIDE;
-            // The engine can never move once the record is full: stop rather than search forever.
-            if (undoCount >= GAME_RECORD_LIMIT) engineSide = NO_SIDE;
-            if (limits.movestogo == 0) limits.movestogo = levelMoves;
-        }
-
+        engineTurn();
         if (input::readLine(lineBuffer, LINE_SIZE) < 0) quitProgram();  // the interface has gone
         if (lineBuffer[0] == '\n') continue;
-        const char* line = lineBuffer;
-        text::firstWord(line, wordBuffer, LINE_SIZE);
-        const char* word = wordBuffer;
-        const Command command = lookUp(word);
-
-        switch (command) {
-            case XBOARD:
-                std::printf("received %s", word);
-                break;
-            case PROTOVER:
-                std::fputs("feature usermove=1\n", stdout);
-                std::fputs("feature ping=1\n", stdout);
-                std::fputs("feature setboard=1\n", stdout);
-                std::fputs("feature reuse=1\n", stdout);
-                std::fputs("feature colors=0\n", stdout);
-                std::fputs("feature variants=\"fairy\"\n", stdout);
-                std::fputs("feature name=0\n", stdout);
-                std::fputs("feature done=1\n", stdout);
-                echo(word);
-                break;
-            case LEVEL:
-                resetLimits();
-                echo(word);
-                // "level 0 2:30 0" stops at the colon and keeps the earlier increment.
-                std::sscanf(line, "level %d %*d %d", &levelMoves, &levelIncrement);
-                if (levelMoves != 0) {
-                    limits.movestogo = levelMoves;
-                    std::printf("movestogo = %g\n", limits.movestogo);
-                }
-                if (levelIncrement != 0) limits.winc = limits.binc = levelIncrement * 1000.0;
-                limits.depth = -1;
-                break;
-            case NEW:
-                echo(word);
-                parseFen(START_FEN);
-                clearHashTable();
-                engineSide = BLACK;
-                break;
-            case QUIT:
-                echo(word);
-                quitProgram();
-            case FORCE:
-                echo(word);
-                engineSide = NO_SIDE;
-                break;
-            case GO:
-                echo(word);
-                engineSide = pos.side;
-                break;
-            case PR:
-                echo(word);
-                printBoard();
-                break;
-            case SD:
-                limits.depth = text::readInt(text::past(line, "sd "));
-                std::printf("depth set to %d\n", limits.depth);
-                echo(word);
-                break;
-            case ST:
-                limits.movetime = text::readInt(text::past(line, "st ")) * 1000.0;
-                std::printf("movetime %g\n", limits.movetime);
-                echo(word);
-                limits.depth = -1;
-                std::fputs("\n", stdout);
-                break;
-            case TIME:
-            case OTIM: {
-                const bool own = command == TIME;
-                const char* argument = text::past(line, "time ");  // "otim " is as long
-                limits.depth = -1;
-                (own ? limits.xboardTime : limits.xboardOtim) = text::readInt(argument) * 10.0;
-                echo(word);
-                std::printf("%s %s\n", own ? "time" : "otim", argument);
-                break;
-            }
-            case USERMOVE:
-                userMove(text::past(line, "usermove "));
-                echo(word);
-                break;
-            case PING:
-                echo(word);
-                std::printf("pong %d\n", text::readInt(text::past(line, "ping ")));
-                break;
-            case DRAW:
-                if (materialCanWin(countMen()) == 0) std::fputs("offer draw\n", stdout);
-                break;
-            case SETBOARD:
-                parseFen(text::past(line, "setboard "));  // a refused text leaves the position
-                printBoard();
-                break;
-            case WHITE_CMD:
-                engineSide = WHITE;
-                echo(word);
-                break;
-            case BLACK_CMD:
-                engineSide = BLACK;
-                echo(word);
-                break;
-            case REMOVE:
-            case UNDO: {
-                int moves = command == REMOVE ? 2 : 1;
-                echo(word);
-                printBoard();
-                for (; moves > 0 && undoCount > 0; --moves) {
-                    takeBackGameMove();
-                    printBoard();
-                }
-                break;
-            }
-            case POST:
-                limits.post = 1;
-                echo(word);
-                break;
-            case NOPOST:
-                limits.post = 0;
-                echo(word);
-                break;
-            case VARIANT:
-            case ACCEPTED:
-            case HINT:
-            case RESULT:
-            case BK:
-            case HARD:
-            case EASY:
-            case NAME:
-            case COMPUTER:
-            case RANDOM:
-                echo(word);
-                break;
-            case UNKNOWN:
-                std::printf("\nerror %s", line);
-                break;
-        }
+        text::firstWord(lineBuffer, wordBuffer, LINE_SIZE);
+        runCommand(lineBuffer, wordBuffer);
     }
 }
