@@ -115,14 +115,14 @@ void uciPosition(const char* line) {
 }
 
 void uciSetOption(const char* line) {
-    if (const char* at = std::strstr(line, "Hash ")) {
+    if (const char* hashAt = std::strstr(line, "Hash ")) {
         releaseHashTable();
-        int hash = text::readInt(text::past(at, "Hash value "));
+        int hash = text::readInt(text::past(hashAt, "Hash value "));
         if (hash < MIN_HASH_MB) hash = MIN_HASH_MB;
         settings.Hash = hash;
         sizeHashTable(hash);
-    } else if (const char* at = std::strstr(line, "OwnBook ")) {
-        const char* value = text::past(at, "OwnBook value ");
+    } else if (const char* bookAt = std::strstr(line, "OwnBook ")) {
+        const char* value = text::past(bookAt, "OwnBook value ");
         if (strncasecmp(value, "true", 4) == 0) {
             searchOptions.OwnBook = 1;
             std::fputs(" using book\n", stdout);
@@ -130,12 +130,13 @@ void uciSetOption(const char* line) {
             searchOptions.OwnBook = 0;
             std::fputs(" not using book\n", stdout);
         }
-    } else if (const char* at = std::strstr(line, "KingSafety ")) {
-        setWeight(evalWeights.KingSafety, text::past(at, "KingSafety value "), "\nKing safety adjusted to ");
-    } else if (const char* at = std::strstr(line, "PassedPawn ")) {
-        setWeight(evalWeights.PassedPawn, text::past(at, "PassedPawn value "), "\nPassedPawn adjusted to ");
-    } else if (const char* at = std::strstr(line, "PawnStructure ")) {
-        setWeight(evalWeights.PawnStructure, text::past(at, "PawnStructure value "), "\nPawnStructure adjusted to ");
+    } else if (const char* kingAt = std::strstr(line, "KingSafety ")) {
+        setWeight(evalWeights.KingSafety, text::past(kingAt, "KingSafety value "), "\nKing safety adjusted to ");
+    } else if (const char* passedAt = std::strstr(line, "PassedPawn ")) {
+        setWeight(evalWeights.PassedPawn, text::past(passedAt, "PassedPawn value "), "\nPassedPawn adjusted to ");
+    } else if (const char* structureAt = std::strstr(line, "PawnStructure ")) {
+        setWeight(evalWeights.PawnStructure, text::past(structureAt, "PawnStructure value "),
+                  "\nPawnStructure adjusted to ");
     }
 }
 
