@@ -17,7 +17,7 @@ namespace {
 
 long long nowMs() {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() / VORN_TIMEOUT_SCALE;
 }
 
 std::string makeTempDir() {

@@ -1,0 +1,27 @@
+# Runs `vorn bench` and compares its node total with the signature file.
+# Called as: cmake -DVORN=<engine> -DSIGNATURE=<file> -P bench_signature.cmake
+file(READ "${SIGNATURE}" expected)
+string(STRIP "${expected}" expected)
+if(NOT expected MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "${SIGNATURE} should hold one node count, not \"${expected}\"")
+endif()
+
+# In a directory of its own: the engine reads and writes files where it runs.
+set(dir "${CMAKE_CURRENT_BINARY_DIR}/bench-signature-run")
+file(REMOVE_RECURSE "${dir}")
+file(MAKE_DIRECTORY "${dir}")
+execute_process(COMMAND "${VORN}" bench WORKING_DIRECTORY "${dir}"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 1200)
+file(REMOVE_RECURSE "${dir}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "vorn bench ended with ${status}\n${out}${err}")
+endif()
+if(NOT out MATCHES "\nNodes searched: ([0-9]+)\n")
+  message(FATAL_ERROR "vorn bench printed no node total:\n${out}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL expected)
+  message(FATAL_ERROR "bench signature ${CMAKE_MATCH_1}, expected ${expected} (${SIGNATURE}).\n"
+                      "A change that alters the search must say so: update the file and end the commit message "
+                      "with Bench: ${CMAKE_MATCH_1}.")
+endif()
+message(STATUS "bench signature ${CMAKE_MATCH_1}")
