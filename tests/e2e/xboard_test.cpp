@@ -334,6 +334,48 @@ TEST(XboardPlay, WhiteBlackAndForceChooseTheEngineSide) {
     EXPECT_EQ(x.quit(), 0);
 }
 
+// With "post" every finished iteration of a fixed-depth search shows one line: depth,
+// score, centiseconds and nodes, then the principal variation, separated by single blanks.
+// From a fresh process the search repeats exactly, so everything but the time is fixed.
+TEST(XboardThinking, PostShowsEveryIterationOfAFixedDepthSearch) {
+    const struct {
+        const char* setUp;
+        const char* lines;  // with each time field written "#"
+        const char* move;
+    } cases[] = {
+        {"new\npost\nsd 4\n",
+         "1 80 # 73 g1e5\n"
+         "2 0 # 551 g1e5 b8d4\n"
+         "3 46 # 3804 b1c3 b8d4 g1e5\n"
+         "4 14 # 18148 b1a3 d7d6 a3c4 b8d7 g1d7 c8d7\n",
+         "b1a3"},
+        // Mate in one: the mate score from the first iteration on, a one-move variation.
+        {"setboard 6k1/5ppp/8/8/8/8/8/3R2K1 w - - 0 1\npost\nsd 3\n",
+         "1 9999 # 35 d1d8\n"
+         "2 9999 # 88 d1d8\n"
+         "3 9999 # 140 d1d8\n",
+         "d1d8"},
+    };
+    static const std::regex form("(?:[0-9]+ -?[0-9]+ [0-9]+ [0-9]+(?: [a-h][1-8][a-h][1-8][qrbh]?)+\n)+");
+    static const std::regex time("^([0-9]+ -?[0-9]+) [0-9]+ ", std::regex::multiline);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setUp);
+        Xboard x;
+        x.say(c.setUp);
+        const std::string out = x.play("go\n", false);
+        const std::string head = "received go\n" + kUntimed;
+        ASSERT_TRUE(out.starts_with(head)) << out;
+        const size_t moveAt = out.find("\nmove ");
+        ASSERT_NE(moveAt, std::string::npos) << out;
+        const std::string lines = out.substr(head.size(), moveAt - head.size());
+        EXPECT_TRUE(std::regex_match(lines, form)) << lines;
+        EXPECT_EQ(std::regex_replace(lines, time, "$1 # "), c.lines);
+        const std::string move = "\nmove " + std::string(c.move) + "\n";
+        EXPECT_EQ(out.substr(moveAt, move.size()), move);
+        EXPECT_EQ(x.quit(), 0);
+    }
+}
+
 TEST(XboardClock, TimeAndOtimAreTheEnginesAndTheOpponentsClocks) {
     Xboard x;
     // 3 s of its own against 60 s: 3000 / 30 - 1 ms whichever colour it plays; the
