@@ -400,9 +400,9 @@ def play_game(engines, args, number, log):
 
 
 def check_rules(path):
-    """The driver's board against the reference counts and the engine's perft."""
-    reference = [24, 576, 15586]
-    for depth, expected in enumerate(reference, 1):
+    """The driver's board against perft counts of the start position and the engine's perft."""
+    counts = [24, 576, 15586]
+    for depth, expected in enumerate(counts, 1):
         got = perft(Board(), depth)
         if got != expected:
             raise Failure(f"driver perft {depth} of the start position is {got}, expected {expected}")

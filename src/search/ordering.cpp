@@ -8,7 +8,8 @@ namespace {
 constexpr int PROMOTED_SCORE = 10000000;
 constexpr int KILLER1_BONUS = 20000, KILLER2_BONUS = 19000, KILLER3_BONUS = 18000;
 
-// Rules 2 to 6 of the ordering pass; the first that applies decides.
+// A move other than the principal variation's: the table's move and the mate killer go
+// first, then the three killers with falling bonuses; the first that matches decides.
 inline void scoreAgainstKillers(MoveEntry& e, Move hashMove, int p) {
     const Move m = e.move;
     if (sameSquares(m, hashMove) || sameSquares(m, mateKiller[p].move)) {

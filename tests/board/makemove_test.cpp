@@ -2,7 +2,6 @@
 // restoration of the position.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,15 +10,6 @@
 #include "support/fixtures.h"
 
 namespace {
-
-// The generated move written `text` (legal or not).
-Move generatedMove(const char* text) {
-    generateMoves();
-    for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i)
-        if (std::strcmp(moveToText(pos.moveStack[i].move), text) == 0) return pos.moveStack[i].move;
-    ADD_FAILURE() << "not generated: " << text;
-    return 0;
-}
 
 // The invariants that set-up establishes and every move must keep; the first one broken,
 // or nullptr when they all hold.

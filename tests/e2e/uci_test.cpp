@@ -268,7 +268,7 @@ TEST(UciPosition, RefusedMovesAreReportedLoggedAndPassedOver) {
     EXPECT_EQ(s.log, "\nnot understood" + line1 + "\nnot understood" + line1 + "\nnot understood" + line2);
 }
 
-TEST(UciGo, DepthSixFromTheStartMatchesTheReference) {
+TEST(UciGo, DepthSixFromTheStartRepeatsExactly) {
     EngineProcess e;
     startUci(e);
     EXPECT_EQ(withoutTimes(untilBestmove(e, "position startpos\ngo depth 6\n")),

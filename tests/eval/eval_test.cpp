@@ -1,4 +1,5 @@
-// Tests of the static evaluation (Parts 5.1 and 5.2).
+// Tests of the static evaluation: its terms one family at a time, the phase blend, the
+// material table of pawnless positions and the colour-mirror symmetry.
 //
 // The hand-checked positions are small (kings and a few men) so that each isolates one
 // family of terms. Two kinds of "lab" keep the arithmetic short:
@@ -96,6 +97,19 @@ protected:
         EXPECT_EQ(scoreOf(mirror), expected) << "mirror " << mirror;
         EXPECT_EQ(scoreOf(otherSide(fen)), -expected);
     }
+
+    // One position, the score worked out by hand, and the weights it is scored with.
+    struct ScoreCase {
+        const char* fen;
+        int score;
+        EvalWeights weights = {};
+    };
+    static void expectScores(const std::vector<ScoreCase>& cases) {
+        for (const ScoreCase& c : cases) {
+            evalWeights = c.weights;
+            expectScore(c.fen, c.score);
+        }
+    }
 };
 
 using EvalTerms = EvalTest;
@@ -141,126 +155,105 @@ TEST_F(EvalTerms, CountsOfTheMen) {
 // Pawn structure (weighted by PawnStructure, 96)
 // ---------------------------------------------------------------------------------
 
-TEST_F(EvalTerms, DoubledPawnsOnly) {
-    // White d2 e2 e3, black d7 e7, kings and pawns only: score = E.
-    // No pawn is weak (each has a pawn of its colour level or behind on a neighbour
-    // file) and none is passed. e2 and e3 are doubled: se -8 each, -8*96/128 = -6 each.
-    // E = 3*90 - 6 - 6 - 2*90 = 78.
-    expectScore("4k3/3pp3/8/8/8/4P3/3PP3/4K3 w - - 0 1", 78);
-}
-
-TEST_F(EvalTerms, DoubledIsolatedPassedPawns) {
-    // White e3 e4 against a bare king.
-    // Each pawn: doubled se -8, weak and r >= 2 -20, isolated and r >= 2 -20:
-    // se -48 -> -36. Both are passed (no black pawns).
-    //  e3: eg0 15, e4 in front -> 7; kings d(e1,e3)=2, d(e8,e3)=5: +37-6 -> 38 -> 52.
-    //  e4: eg0 30, front empty; d(e1,e4)=3, d(e8,e4)=4: +20-10 -> 40 -> 55.
-    // E = 180 - 72 + 52 + 55 = 215.
-    expectScore("4k3/8/8/8/4P3/4P3/8/4K3 w - - 0 1", 215);
-}
-
-TEST_F(EvalTerms, WeakAndIsolatedPawn) {
-    // White e4 isolated, black e7: e4 weak, r >= 2: se -20, isolated: se -20 more;
-    // black has a pawn on e, so no half-open term. se -40 -> -30. Not passed.
-    // Black e7: weak and isolated but r = 6 > 5: nothing. E = 90 - 30 - 90 = -30.
-    expectScore("4k3/4p3/8/8/4P3/8/8/4K3 w - - 0 1", -30);
-}
-
-TEST_F(EvalTerms, IsolatedPawnOnSecondRankHasNoPenalty) {
-    // White e2 (rank index 1): isolated but r < 2, and black has an e-pawn: 0.
-    // Black e5 (r = 4 <= 5): weak -20, isolated -20: se -40 -> -30. Neither is passed.
-    // E = 90 - (90 - 30) = 30.
-    expectScore("4k3/8/8/4p3/8/8/4P3/4K3 w - - 0 1", 30);
-}
-
-TEST_F(EvalTerms, BackwardPawnNotIsolated) {
-    // White d4 e3, black d7 e7. e3 is weak (2 < rear d 3 and < rear f 7), r >= 2:
-    // se -20 -> -15; not isolated (a d-pawn), black has an e-pawn. Nothing else.
-    // E = 180 - 15 - 180 = -15.
-    expectScore("4k3/3pp3/8/8/3P4/4P3/8/4K3 w - - 0 1", -15);
-}
-
-TEST_F(EvalTerms, HalfOpenIsolatedPawnInTheOpening) {
-    // Queen lab, score = O. White e2: 90 + table 8; weak, isolated, r < 2, black has no
-    // e-pawn: so -20 -> -15; not passed (black d4 is ahead on the d-file) -> 83.
-    // Black d4 (black reads d5: 8): 98; weak and r <= 5: so -10, isolated so -10, no
-    // white d-pawn: so -20 -> -40 -> -30; not passed (white e2 on the e-file) -> 68.
-    // O = 83 - 68 = 15.
-    expectScore("4k3/8/8/qqq5/QQQp4/8/4P3/4K3 w - - 0 1", 15);
-}
-
-TEST_F(EvalTerms, StructureWeightScalesStructureTerms) {
-    // White a4 passed and unstoppable against king h1, see UnstoppablePawn; with
-    // PawnStructure 128 and PassedPawn 128: 90 - 40 + 840 + 32 = 922.
-    evalWeights.PawnStructure = 128;
-    evalWeights.PassedPawn = 128;
-    expectScore("8/8/8/8/P7/8/8/4K2k w - - 0 1", 922);
+TEST_F(EvalTerms, PawnStructure) {
+    expectScores({
+        // Doubled pawns only.
+        // White d2 e2 e3, black d7 e7, kings and pawns only: score = E.
+        // No pawn is weak (each has a pawn of its colour level or behind on a neighbour
+        // file) and none is passed. e2 and e3 are doubled: se -8 each, -8*96/128 = -6 each.
+        // E = 3*90 - 6 - 6 - 2*90 = 78.
+        {"4k3/3pp3/8/8/8/4P3/3PP3/4K3 w - - 0 1", 78},
+        // Doubled isolated passed pawns.
+        // White e3 e4 against a bare king.
+        // Each pawn: doubled se -8, weak and r >= 2 -20, isolated and r >= 2 -20:
+        // se -48 -> -36. Both are passed (no black pawns).
+        //  e3: eg0 15, e4 in front -> 7; kings d(e1,e3)=2, d(e8,e3)=5: +37-6 -> 38 -> 52.
+        //  e4: eg0 30, front empty; d(e1,e4)=3, d(e8,e4)=4: +20-10 -> 40 -> 55.
+        // E = 180 - 72 + 52 + 55 = 215.
+        {"4k3/8/8/8/4P3/4P3/8/4K3 w - - 0 1", 215},
+        // Weak and isolated pawn.
+        // White e4 isolated, black e7: e4 weak, r >= 2: se -20, isolated: se -20 more;
+        // black has a pawn on e, so no half-open term. se -40 -> -30. Not passed.
+        // Black e7: weak and isolated but r = 6 > 5: nothing. E = 90 - 30 - 90 = -30.
+        {"4k3/4p3/8/8/4P3/8/8/4K3 w - - 0 1", -30},
+        // Isolated pawn on second rank has no penalty.
+        // White e2 (rank index 1): isolated but r < 2, and black has an e-pawn: 0.
+        // Black e5 (r = 4 <= 5): weak -20, isolated -20: se -40 -> -30. Neither is passed.
+        // E = 90 - (90 - 30) = 30.
+        {"4k3/8/8/4p3/8/8/4P3/4K3 w - - 0 1", 30},
+        // Backward pawn not isolated.
+        // White d4 e3, black d7 e7. e3 is weak (2 < rear d 3 and < rear f 7), r >= 2:
+        // se -20 -> -15; not isolated (a d-pawn), black has an e-pawn. Nothing else.
+        // E = 180 - 15 - 180 = -15.
+        {"4k3/3pp3/8/8/3P4/4P3/8/4K3 w - - 0 1", -15},
+        // Half open isolated pawn in the opening.
+        // Queen lab, score = O. White e2: 90 + table 8; weak, isolated, r < 2, black has no
+        // e-pawn: so -20 -> -15; not passed (black d4 is ahead on the d-file) -> 83.
+        // Black d4 (black reads d5: 8): 98; weak and r <= 5: so -10, isolated so -10, no
+        // white d-pawn: so -20 -> -40 -> -30; not passed (white e2 on the e-file) -> 68.
+        // O = 83 - 68 = 15.
+        {"4k3/8/8/qqq5/QQQp4/8/4P3/4K3 w - - 0 1", 15},
+        // Structure weight scales structure terms.
+        // White a4 passed and unstoppable against king h1, as the unstoppable pawn
+        // of the passed pawns; with
+        // PawnStructure 128 and PassedPawn 128: 90 - 40 + 840 + 32 = 922.
+        {"8/8/8/8/P7/8/8/4K2k w - - 0 1", 922, {.PassedPawn = 128, .PawnStructure = 128}},
+    });
 }
 
 // ---------------------------------------------------------------------------------
 // Passed pawns (weighted by PassedPawn, 176)
 // ---------------------------------------------------------------------------------
 
-TEST_F(EvalTerms, PassedPawnOnTheSeventh) {
-    // White e7, kings e1 and d8 (black reads d1: endgame 0).
-    // Structure: weak, r >= 2, isolated: se -40 -> -30.
-    // Passed: eg0 75, e8 empty; kings d(e1,e7)=6 -> 2, d(d8,e7)=1 -> 50: eg 27.
-    // Unstoppable: d(d8,e8)=1 is not greater than d(e7,e8)=1. 27*176/128 = 37.
-    // E = 90 - 30 + 37 = 97.
-    expectScore("3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", 97);
-}
-
-TEST_F(EvalTerms, BlockedPassedPawnAndTruncationTowardZero) {
-    // White e5 with the black king on e6 (black king table reads e3: endgame 20).
-    // Structure -30. Passed: eg0 45, e6 not empty -> 22; kings d(e1,e5)=4 -> 10,
-    // d(e6,e5)=1 -> 50: eg -18; -18*176/128 = -24.75 -> -24 (toward zero).
-    // E = 90 - 30 - 24 - 20 = 16.
-    expectScore("8/8/4k3/4P3/8/8/8/4K3 w - - 0 1", 16);
-}
-
-TEST_F(EvalTerms, ConnectedPassedPawnsInTheEndgame) {
-    // White d5 e5: neither weak; both passed, eg0 45, front empty; the support terms
-    // go to the opening only. Kings: d(e1,.)=4 -> 10, d(e8,.)=3 -> 20: eg 35 -> 48 each.
-    // E = 180 + 96 = 276.
-    expectScore("4k3/8/8/3PP3/8/8/8/4K3 w - - 0 1", 276);
-}
-
-TEST_F(EvalTerms, PassedPawnSupportInTheOpening) {
-    // Queen lab with white d5 e5: 2*(90 + 8). Each is passed with op0 20 and one
-    // neighbour beside it: + 20/4 + 45/2 = 27; kings d(e1,.)=4 -> 6, d(e8,.)=3 -> 12:
-    // op = 20 + 27 - 6 = 41 -> 41*176/128 = 56 each. O = 196 + 112 = 308.
-    expectScore("4k3/8/8/qqqPP3/QQQ5/8/8/4K3 w - - 0 1", 308);
-}
-
-TEST_F(EvalTerms, PassedPawnSupportDiagonallyBehind) {
-    // Queen lab with white d4 e5. d4: 90 + 16; weak (r 3 below e5), r >= 2 so -10, not
-    // isolated, no black d-pawn so -10 -> -15; passed op0 10, no support (c4 is a queen),
-    // kings d(e1,d4)=3 -> 12, d(e8,d4)=4 -> 6: 16 -> 22.
-    // e5: 90 + 8; passed op0 20, d4 diagonally behind on the left: + 5 + 22; kings
-    // 6 - 12: 41 -> 56. O = 106 - 15 + 22 + 98 + 56 = 267.
-    expectScore("4k3/8/8/qqq1P3/QQQP4/8/8/4K3 w - - 0 1", 267);
-}
-
-TEST_F(EvalTerms, UnstoppablePawn) {
-    // White a4 against king h1 (black reads h8: endgame -32). Structure -30.
-    // Passed: eg0 30; kings d(e1,a4)=4 -> 10, d(h1,a4)=7 -> 0: eg 40. Black has no
-    // pieces and d(h1,a8)=7 > d(a4,a8)=4: +800. 840*176/128 = 1155.
-    // E = 90 - 30 + 1155 + 32 = 1247.
-    expectScore("8/8/8/8/P7/8/8/4K2k w - - 0 1", 1247);
-}
-
-TEST_F(EvalTerms, UnstoppablePawnAgainstKingAndPawns) {
-    // As above with a black pawn h7: black has pawns but no pieces, so a4 still gets
-    // the 800: 1215. Black h7: passed, eg0 5, kings d(h1,h7)=6 and d(e1,h7)=6 cancel;
-    // white has no pieces, but d(e1,h1)=3 is not above d(h7,h1)=6: 5 -> 6; 96.
-    // E = 1215 - (96 - 32) = 1151.
-    expectScore("8/7p/8/8/P7/8/8/4K2k w - - 0 1", 1151);
-}
-
-TEST_F(EvalTerms, PawnAtEqualDistanceIsNotUnstoppable) {
-    // As above with the black king on e8: d(e8,a8)=4 equals d(a4,a8)=4, no 800.
-    // Kings d(e1,a4)=4 and d(e8,a4)=4 cancel: eg 30 -> 41. E = 90 - 30 + 41 = 101.
-    expectScore("4k3/8/8/8/P7/8/8/4K3 w - - 0 1", 101);
+TEST_F(EvalTerms, PassedPawns) {
+    expectScores({
+        // Passed pawn on the seventh.
+        // White e7, kings e1 and d8 (black reads d1: endgame 0).
+        // Structure: weak, r >= 2, isolated: se -40 -> -30.
+        // Passed: eg0 75, e8 empty; kings d(e1,e7)=6 -> 2, d(d8,e7)=1 -> 50: eg 27.
+        // Unstoppable: d(d8,e8)=1 is not greater than d(e7,e8)=1. 27*176/128 = 37.
+        // E = 90 - 30 + 37 = 97.
+        {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", 97},
+        // Blocked passed pawn and truncation toward zero.
+        // White e5 with the black king on e6 (black king table reads e3: endgame 20).
+        // Structure -30. Passed: eg0 45, e6 not empty -> 22; kings d(e1,e5)=4 -> 10,
+        // d(e6,e5)=1 -> 50: eg -18; -18*176/128 = -24.75 -> -24 (toward zero).
+        // E = 90 - 30 - 24 - 20 = 16.
+        {"8/8/4k3/4P3/8/8/8/4K3 w - - 0 1", 16},
+        // Connected passed pawns in the endgame.
+        // White d5 e5: neither weak; both passed, eg0 45, front empty; the support terms
+        // go to the opening only. Kings: d(e1,.)=4 -> 10, d(e8,.)=3 -> 20: eg 35 -> 48 each.
+        // E = 180 + 96 = 276.
+        {"4k3/8/8/3PP3/8/8/8/4K3 w - - 0 1", 276},
+        // Passed pawn support in the opening.
+        // Queen lab with white d5 e5: 2*(90 + 8). Each is passed with op0 20 and one
+        // neighbour beside it: + 20/4 + 45/2 = 27; kings d(e1,.)=4 -> 6, d(e8,.)=3 -> 12:
+        // op = 20 + 27 - 6 = 41 -> 41*176/128 = 56 each. O = 196 + 112 = 308.
+        {"4k3/8/8/qqqPP3/QQQ5/8/8/4K3 w - - 0 1", 308},
+        // Passed pawn support diagonally behind.
+        // Queen lab with white d4 e5. d4: 90 + 16; weak (r 3 below e5), r >= 2 so -10, not
+        // isolated, no black d-pawn so -10 -> -15; passed op0 10, no support (c4 is a queen),
+        // kings d(e1,d4)=3 -> 12, d(e8,d4)=4 -> 6: 16 -> 22.
+        // e5: 90 + 8; passed op0 20, d4 diagonally behind on the left: + 5 + 22; kings
+        // 6 - 12: 41 -> 56. O = 106 - 15 + 22 + 98 + 56 = 267.
+        {"4k3/8/8/qqq1P3/QQQP4/8/8/4K3 w - - 0 1", 267},
+        // Unstoppable pawn.
+        // White a4 against king h1 (black reads h8: endgame -32). Structure -30.
+        // Passed: eg0 30; kings d(e1,a4)=4 -> 10, d(h1,a4)=7 -> 0: eg 40. Black has no
+        // pieces and d(h1,a8)=7 > d(a4,a8)=4: +800. 840*176/128 = 1155.
+        // E = 90 - 30 + 1155 + 32 = 1247.
+        {"8/8/8/8/P7/8/8/4K2k w - - 0 1", 1247},
+        // Unstoppable pawn against king and pawns.
+        // As above with a black pawn h7: black has pawns but no pieces, so a4 still gets
+        // the 800: 1215. Black h7: passed, eg0 5, kings d(h1,h7)=6 and d(e1,h7)=6 cancel;
+        // white has no pieces, but d(e1,h1)=3 is not above d(h7,h1)=6: 5 -> 6; 96.
+        // E = 1215 - (96 - 32) = 1151.
+        {"8/7p/8/8/P7/8/8/4K2k w - - 0 1", 1151},
+        // Pawn at equal distance is not unstoppable.
+        // As above with the black king on e8: d(e8,a8)=4 equals d(a4,a8)=4, no 800.
+        // Kings d(e1,a4)=4 and d(e8,a4)=4 cancel: eg 30 -> 41. E = 90 - 30 + 41 = 101.
+        {"4k3/8/8/8/P7/8/8/4K3 w - - 0 1", 101},
+    });
 }
 
 // ---------------------------------------------------------------------------------
@@ -271,229 +264,207 @@ TEST_F(EvalTerms, PawnAtEqualDistanceIsNotUnstoppable) {
 // white's shelter is computed) and the white king on g1. The black side totals
 // 2700 + 12 (king e8) + rook a8 517 (496 + 8 own file open + 5 no white pawn + 8 for
 // a - g <= 1) + rook h8 512 (496 + 8 + 8) = 3741.
-
-TEST_F(EvalTerms, ShelterOfAnUnmovedPawnWall) {
-    // White f2 g2 h2 and no castling right: every file term -shelter(1) = 0, S = 0.
-    // White: 2700 + king g1 28 + pawns 270 - 24 (tables) + passed pawns (op0 0, support
-    // eg0/2 = 2 per neighbour, kings +37 -1): f2 38 -> 52, g2 40 -> 55, h2 38 -> 52.
-    // O = 2700 + 28 + 246 + 159 - 3741 = -608.
-    expectScore("r3k2r/8/8/qqq5/QQQ5/8/5PPP/6K1 w - - 0 1", -608);
-}
-
-TEST_F(EvalTerms, ShelterOfAnAdvancedPawnWall) {
-    // White f3 g2 h4: S = -shelter(2) - shelter(1) - shelter(3) = -10 + 0 - 20 = -30.
-    // g2 is weak (r=1 below f3 and h4) and black has no g-pawn: so -10 -> -7.
-    // Passed: f3 op 0 + 7 (g2 behind on the right) + 25 - 2 = 30 -> 41; g2 37 - 1 = 36
-    // -> 49; h4 10 + 12 - 6 = 16 -> 22.
-    // O = 2700 + 28 - 30 + 246 - 7 + 112 - 3741 = -692.
-    expectScore("r3k2r/8/8/qqq5/QQQ4P/5P2/6P1/6K1 w - - 0 1", -692);
-    evalWeights.KingSafety = 64;  // S * 64 / 128 = -15
-    expectScore("r3k2r/8/8/qqq5/QQQ4P/5P2/6P1/6K1 w - - 0 1", -677);
-}
-
-TEST_F(EvalTerms, ShelterWithACastlingRight) {
-    // As the unmoved wall but white holds "K": S = -25, white has a g-pawn, black has
-    // none on g: -10; S = -35 in place of 0: -608 - 35 = -643.
-    expectScore("r3k2r/8/8/qqq5/QQQ5/8/5PPP/6K1 w K - 0 1", -643);
-    expectScore("r3k2r/8/8/qqq5/QQQ5/8/5PPP/6K1 w Q - 0 1", -643);
-    // Only black's rights: white's shelter is computed from the pawns (S = 0).
-    expectScore("r3k2r/8/8/qqq5/QQQ5/8/5PPP/6K1 w k - 0 1", -608);
-    // With a castling right S does not look at the pawns in front: the advanced wall
-    // also gets -35 (-692 + 30 - 35).
-    expectScore("r3k2r/8/8/qqq5/QQQ4P/5P2/6P1/6K1 w KQ - 0 1", -697);
-}
-
-TEST_F(EvalTerms, NoShelterWithoutASecondBlackPiece) {
-    // The advanced wall with only the h8 rook: black has queens but one piece besides,
-    // so no shelter: white 3049 + 30 = 3079, black 3741 - 517 = 3224. O = -145.
-    expectScore("4k2r/8/8/qqq5/QQQ4P/5P2/6P1/6K1 w - - 0 1", -145);
-}
-
-TEST_F(EvalTerms, PawnStorm) {
-    // Kings g1 and c8 (files 6 and 2): storm. Queens moved to f4-h4 / f5-h5.
-    // White: king 28, queens 2700; b5: table -8, passed op0 20, kings d(g1,b5)=5 -> 2,
-    // d(c8,b5)=3 -> 12: 10 -> 13; c3: table -4, weak (r 2 below b5) so -10 and black has
-    // no c-pawn so -10 -> -15, passed op0 0 + kings 6 - 2 = 4 -> 5. Pawns 171.
-    // Storm against file c: storm(rear b 4)=10 + storm(rear c 2)=0 + storm(d none, 7)=0,
-    // white has a c-pawn, a b-pawn, no d-pawn: +12. 22. White 2921.
-    // Black: king c8 16, queens 2700, f7 g7 h7: 270 - 24, all passed (op0 0):
-    // f7 2 + 12 - 1 = 13 -> 17, g7 4 + 6 - 1 = 9 -> 12, h7 2 + 2 - 1 = 3 -> 4. 279.
-    // Storm against file g: storm-black(6) = -5 three times, no bonuses: -15. Black 2980.
-    // O = -59.
-    expectScore("2k5/5ppp/8/1P3qqq/5QQQ/2P5/8/6K1 w - - 0 1", -59);
-}
-
-TEST_F(EvalTerms, NoStormWhenKingsStandTwoFilesApart) {
-    // Kings e1 and g8 (files 4 and 6): no storm, so the position scores as the sum of
-    // its king tables only: white 12, black g8 reads g1: 28. O = -16.
-    expectScore("6k1/8/8/qqq5/QQQ5/8/8/4K3 w - - 0 1", -16);
-    // Kings e1 and h8 (3 files): storm. White against h: storm(g 7)+storm(h 7)+storm(8 7)
-    // = 0, no pawns: +15 +12 +12 = 39; black against e: 0 + 15 + 12 + 12 = 39.
-    // O = 12 + 39 - (24 + 39) = -12.
-    expectScore("7k/8/8/qqq5/QQQ5/8/8/4K3 w - - 0 1", -12);
-}
-
-TEST_F(EvalTerms, PawnStormBonusesForFilesWithoutPawns) {
-    // Kings e1 and a8 (4 files apart), queens on f4-h4 / f5-h5, a black pawn d7.
-    // White against file a: every rearmost rank is 7 (storm 0); no pawn on a: +15,
-    // none on the sentinel file and on b: +12 +12 = 39. White 12 + 2700 + 39 = 2751.
-    // Black against file e: storm-black(d 6) = -5, e and f 0; a d-pawn, none on e: +15,
-    // none on f: +12: 22. Pawn d7: 90 + 8, weak isolated half-open so -20 -> -15,
-    // passed op0 0 with kings d(a8,d7)=3 -> 12, d(e1,d7)=6 -> 1: 11 -> 15: 98.
-    // Black 24 (a8 reads a1) + 2700 + 98 + 22 = 2844. O = -93.
-    expectScore("k7/3p4/8/5qqq/5QQQ/8/8/4K3 w - - 0 1", -93);
+TEST_F(EvalTerms, KingShelterAndPawnStorm) {
+    expectScores({
+        // Shelter of an unmoved pawn wall.
+        // White f2 g2 h2 and no castling right: every file term -shelter(1) = 0, S = 0.
+        // White: 2700 + king g1 28 + pawns 270 - 24 (tables) + passed pawns (op0 0, support
+        // eg0/2 = 2 per neighbour, kings +37 -1): f2 38 -> 52, g2 40 -> 55, h2 38 -> 52.
+        // O = 2700 + 28 + 246 + 159 - 3741 = -608.
+        {"r3k2r/8/8/qqq5/QQQ5/8/5PPP/6K1 w - - 0 1", -608},
+        // Shelter of an advanced pawn wall.
+        // White f3 g2 h4: S = -shelter(2) - shelter(1) - shelter(3) = -10 + 0 - 20 = -30.
+        // g2 is weak (r=1 below f3 and h4) and black has no g-pawn: so -10 -> -7.
+        // Passed: f3 op 0 + 7 (g2 behind on the right) + 25 - 2 = 30 -> 41; g2 37 - 1 = 36
+        // -> 49; h4 10 + 12 - 6 = 16 -> 22.
+        // O = 2700 + 28 - 30 + 246 - 7 + 112 - 3741 = -692.
+        {"r3k2r/8/8/qqq5/QQQ4P/5P2/6P1/6K1 w - - 0 1", -692},
+        // S * 64 / 128 = -15
+        {"r3k2r/8/8/qqq5/QQQ4P/5P2/6P1/6K1 w - - 0 1", -677, {.KingSafety = 64}},
+        // Shelter with a castling right.
+        // As the unmoved wall but white holds "K": S = -25, white has a g-pawn, black has
+        // none on g: -10; S = -35 in place of 0: -608 - 35 = -643.
+        {"r3k2r/8/8/qqq5/QQQ5/8/5PPP/6K1 w K - 0 1", -643},
+        {"r3k2r/8/8/qqq5/QQQ5/8/5PPP/6K1 w Q - 0 1", -643},
+        // Only black's rights: white's shelter is computed from the pawns (S = 0).
+        {"r3k2r/8/8/qqq5/QQQ5/8/5PPP/6K1 w k - 0 1", -608},
+        // With a castling right S does not look at the pawns in front: the advanced wall
+        // also gets -35 (-692 + 30 - 35).
+        {"r3k2r/8/8/qqq5/QQQ4P/5P2/6P1/6K1 w KQ - 0 1", -697},
+        // No shelter without a second black piece.
+        // The advanced wall with only the h8 rook: black has queens but one piece besides,
+        // so no shelter: white 3049 + 30 = 3079, black 3741 - 517 = 3224. O = -145.
+        {"4k2r/8/8/qqq5/QQQ4P/5P2/6P1/6K1 w - - 0 1", -145},
+        // Pawn storm.
+        // Kings g1 and c8 (files 6 and 2): storm. Queens moved to f4-h4 / f5-h5.
+        // White: king 28, queens 2700; b5: table -8, passed op0 20, kings d(g1,b5)=5 -> 2,
+        // d(c8,b5)=3 -> 12: 10 -> 13; c3: table -4, weak (r 2 below b5) so -10 and black has
+        // no c-pawn so -10 -> -15, passed op0 0 + kings 6 - 2 = 4 -> 5. Pawns 171.
+        // Storm against file c: storm(rear b 4)=10 + storm(rear c 2)=0 + storm(d none, 7)=0,
+        // white has a c-pawn, a b-pawn, no d-pawn: +12. 22. White 2921.
+        // Black: king c8 16, queens 2700, f7 g7 h7: 270 - 24, all passed (op0 0):
+        // f7 2 + 12 - 1 = 13 -> 17, g7 4 + 6 - 1 = 9 -> 12, h7 2 + 2 - 1 = 3 -> 4. 279.
+        // Storm against file g: storm-black(6) = -5 three times, no bonuses: -15. Black 2980.
+        // O = -59.
+        {"2k5/5ppp/8/1P3qqq/5QQQ/2P5/8/6K1 w - - 0 1", -59},
+        // No storm when kings stand two files apart.
+        // Kings e1 and g8 (files 4 and 6): no storm, so the position scores as the sum of
+        // its king tables only: white 12, black g8 reads g1: 28. O = -16.
+        {"6k1/8/8/qqq5/QQQ5/8/8/4K3 w - - 0 1", -16},
+        // Kings e1 and h8 (3 files): storm. White against h: storm(g 7)+storm(h 7)+storm(8 7)
+        // = 0, no pawns: +15 +12 +12 = 39; black against e: 0 + 15 + 12 + 12 = 39.
+        // O = 12 + 39 - (24 + 39) = -12.
+        {"7k/8/8/qqq5/QQQ5/8/8/4K3 w - - 0 1", -12},
+        // Pawn storm bonuses for files without pawns.
+        // Kings e1 and a8 (4 files apart), queens on f4-h4 / f5-h5, a black pawn d7.
+        // White against file a: every rearmost rank is 7 (storm 0); no pawn on a: +15,
+        // none on the sentinel file and on b: +12 +12 = 39. White 12 + 2700 + 39 = 2751.
+        // Black against file e: storm-black(d 6) = -5, e and f 0; a d-pawn, none on e: +15,
+        // none on f: +12: 22. Pawn d7: 90 + 8, weak isolated half-open so -20 -> -15,
+        // passed op0 0 with kings d(a8,d7)=3 -> 12, d(e1,d7)=6 -> 1: 11 -> 15: 98.
+        // Black 24 (a8 reads a1) + 2700 + 98 + 22 = 2844. O = -93.
+        {"k7/3p4/8/5qqq/5QQQ/8/8/4K3 w - - 0 1", -93},
+    });
 }
 
 // ---------------------------------------------------------------------------------
 // Rooks
 // ---------------------------------------------------------------------------------
 
-TEST_F(EvalTerms, RookOnTheSeventhWithTheKingOnTheEighth) {
-    // Queen lab + rook d7: 500 + 2, open file +8, no black pawn +5, d - e = -1 <= 1 +8,
-    // seventh (black king on rank 8) +10. O = 533. (Phase clamped at 0: 24 - 24 - 2.)
-    expectScore("4k3/3R4/8/qqq5/QQQ5/8/8/4K3 w - - 0 1", 533);
-}
-
-TEST_F(EvalTerms, RookOnTheSeventhWithAPawnThere) {
-    // Rook b7: 498 + 8 + 5 + 8 (b - e = -3 <= 1) + 10 (black pawn on g7) = 529.
-    // Black: king e6 (reads e3: -28), g7: 90 - 8, weak isolated half-open so -20 -> -15,
-    // passed: op0 0, kings d(e6,g7)=2 -> 25, d(e1,g7)=6 -> 1: 24 -> 33. 100.
-    // O = 12 + 529 - (-28 + 100) = 469.
-    expectScore("8/1R4p1/4k3/qqq5/QQQ5/8/8/4K3 w - - 0 1", 469);
-}
-
-TEST_F(EvalTerms, RookOnTheEnemyKingsFile) {
-    // Rook e3: 502 + 8 + 5 + 8 (e - e = 0) + 8 (same file) = 531.
-    expectScore("4k3/8/8/qqq5/QQQ5/4R3/8/4K3 w - - 0 1", 531);
-}
-
-TEST_F(EvalTerms, RookFileDifferenceIsSigned) {
-    // Rook h3: h - e = 3 > 1: 496 + 8 + 5 = 509.
-    expectScore("4k3/8/8/qqq5/QQQ5/7R/8/4K3 w - - 0 1", 509);
-    // Rook a3: a - e = -4 <= 1 counts (with sign): 496 + 8 + 5 + 8 = 517.
-    expectScore("4k3/8/8/qqq5/QQQ5/R7/8/4K3 w - - 0 1", 517);
-}
-
-TEST_F(EvalTerms, RookOnAHalfOpenFile) {
-    // Rook e3 with a black pawn on e7: 502 + 8 + 8 + 8 = 526 (no +5).
-    // Black e7: 90 + 8, weak isolated half-open so -20 -> -15, passed: op0 0, kings
-    // d(e8,e7)=1 -> 37, d(e1,e7)=6 -> 1: 36 -> 49. 132. O = 526 - 132 = 394.
-    expectScore("4k3/4p3/8/qqq5/QQQ5/4R3/8/4K3 w - - 0 1", 394);
-}
-
-TEST_F(EvalTerms, TrappedRook) {
-    // King f1, rook g1: 498 - 70 + 8 + 5 (g - e = 2: no +8) = 441; king f1 16.
-    // O = 441 + 16 - 12 = 445.
-    expectScore("4k3/8/8/qqq5/QQQ5/8/8/5KR1 w - - 0 1", 445);
-    // King e1, rook g1: not trapped: 498 + 13 = 511.
-    expectScore("4k3/8/8/qqq5/QQQ5/8/8/4K1R1 w - - 0 1", 511);
-    // King c1, rook b1: 498 - 70 + 8 + 5 + 8 = 449; king c1 16. O = 449 + 16 - 12 = 453.
-    expectScore("4k3/8/8/qqq5/QQQ5/8/8/1RK5 w - - 0 1", 453);
+TEST_F(EvalTerms, Rooks) {
+    expectScores({
+        // Rook on the seventh with the king on the eighth.
+        // Queen lab + rook d7: 500 + 2, open file +8, no black pawn +5, d - e = -1 <= 1 +8,
+        // seventh (black king on rank 8) +10. O = 533. (Phase clamped at 0: 24 - 24 - 2.)
+        {"4k3/3R4/8/qqq5/QQQ5/8/8/4K3 w - - 0 1", 533},
+        // Rook on the seventh with a pawn there.
+        // Rook b7: 498 + 8 + 5 + 8 (b - e = -3 <= 1) + 10 (black pawn on g7) = 529.
+        // Black: king e6 (reads e3: -28), g7: 90 - 8, weak isolated half-open so -20 -> -15,
+        // passed: op0 0, kings d(e6,g7)=2 -> 25, d(e1,g7)=6 -> 1: 24 -> 33. 100.
+        // O = 12 + 529 - (-28 + 100) = 469.
+        {"8/1R4p1/4k3/qqq5/QQQ5/8/8/4K3 w - - 0 1", 469},
+        // Rook on the enemy kings file.
+        // Rook e3: 502 + 8 + 5 + 8 (e - e = 0) + 8 (same file) = 531.
+        {"4k3/8/8/qqq5/QQQ5/4R3/8/4K3 w - - 0 1", 531},
+        // Rook file difference is signed.
+        // Rook h3: h - e = 3 > 1: 496 + 8 + 5 = 509.
+        {"4k3/8/8/qqq5/QQQ5/7R/8/4K3 w - - 0 1", 509},
+        // Rook a3: a - e = -4 <= 1 counts (with sign): 496 + 8 + 5 + 8 = 517.
+        {"4k3/8/8/qqq5/QQQ5/R7/8/4K3 w - - 0 1", 517},
+        // Rook on a half open file.
+        // Rook e3 with a black pawn on e7: 502 + 8 + 8 + 8 = 526 (no +5).
+        // Black e7: 90 + 8, weak isolated half-open so -20 -> -15, passed: op0 0, kings
+        // d(e8,e7)=1 -> 37, d(e1,e7)=6 -> 1: 36 -> 49. 132. O = 526 - 132 = 394.
+        {"4k3/4p3/8/qqq5/QQQ5/4R3/8/4K3 w - - 0 1", 394},
+        // Trapped rook.
+        // King f1, rook g1: 498 - 70 + 8 + 5 (g - e = 2: no +8) = 441; king f1 16.
+        // O = 441 + 16 - 12 = 445.
+        {"4k3/8/8/qqq5/QQQ5/8/8/5KR1 w - - 0 1", 445},
+        // King e1, rook g1: not trapped: 498 + 13 = 511.
+        {"4k3/8/8/qqq5/QQQ5/8/8/4K1R1 w - - 0 1", 511},
+        // King c1, rook b1: 498 - 70 + 8 + 5 + 8 = 449; king c1 16. O = 449 + 16 - 12 = 453.
+        {"4k3/8/8/qqq5/QQQ5/8/8/1RK5 w - - 0 1", 453},
+    });
 }
 
 // ---------------------------------------------------------------------------------
 // Nightrider outposts
 // ---------------------------------------------------------------------------------
 
-TEST_F(EvalTerms, OutpostFullEntry) {
-    // Nightrider d5: 630 + 16, outpost 15 (black has no bishop: full), mobility 7 of
-    // the eight leap squares (b4 holds a queen). O = 668.
-    expectScore("4k3/8/8/qqqN4/QQQ5/8/8/4K3 w - - 0 1", 668);
-}
-
-TEST_F(EvalTerms, OutpostQuarterRule) {
-    // Black bishop h7 (light, like d5), no black pawn can attack d5, black has no
-    // nightrider: the entry is quartered, 15 >> 2 = 3. Nightrider 646 + 3 + 7 = 656.
-    // Bishop h7: 325 - 9 (reads h2), mobility g8 + g6..b1 = 7: 323. O = 333.
-    expectScore("4k3/7b/8/qqqN4/QQQ5/8/8/4K3 w - - 0 1", 333);
-    // Bishop g7 (dark): full entry. 668 - (325 + 3 + 9) = 331.
-    expectScore("4k3/6b1/8/qqqN4/QQQ5/8/8/4K3 w - - 0 1", 331);
-    // Light bishop h7 but a black pawn on e7 can still come to attack d5: full entry.
-    // Nightrider 646 + 15 + 6 (e7 now taken); pawn e7 98 - 15 + 49 = 132.
-    // O = 667 - 323 - 132 = 212.
-    expectScore("4k3/4p2b/8/qqqN4/QQQ5/8/8/4K3 w - - 0 1", 212);
+TEST_F(EvalTerms, NightriderOutposts) {
+    expectScores({
+        // Outpost full entry.
+        // Nightrider d5: 630 + 16, outpost 15 (black has no bishop: full), mobility 7 of
+        // the eight leap squares (b4 holds a queen). O = 668.
+        {"4k3/8/8/qqqN4/QQQ5/8/8/4K3 w - - 0 1", 668},
+        // Outpost quarter rule.
+        // Black bishop h7 (light, like d5), no black pawn can attack d5, black has no
+        // nightrider: the entry is quartered, 15 >> 2 = 3. Nightrider 646 + 3 + 7 = 656.
+        // Bishop h7: 325 - 9 (reads h2), mobility g8 + g6..b1 = 7: 323. O = 333.
+        {"4k3/7b/8/qqqN4/QQQ5/8/8/4K3 w - - 0 1", 333},
+        // Bishop g7 (dark): full entry. 668 - (325 + 3 + 9) = 331.
+        {"4k3/6b1/8/qqqN4/QQQ5/8/8/4K3 w - - 0 1", 331},
+        // Light bishop h7 but a black pawn on e7 can still come to attack d5: full entry.
+        // Nightrider 646 + 15 + 6 (e7 now taken); pawn e7 98 - 15 + 49 = 132.
+        // O = 667 - 323 - 132 = 212.
+        {"4k3/4p2b/8/qqqN4/QQQ5/8/8/4K3 w - - 0 1", 212},
+    });
 }
 
 // ---------------------------------------------------------------------------------
 // Development, centre, bishops
 // ---------------------------------------------------------------------------------
 
-TEST_F(EvalTerms, UndevelopedMinors) {
-    // Nightrider b1: 630 - 39 + 3 (d2 a3 c3); bishop c1: 325 - 21 + 7 (b2 a3 d2..h6).
-    // Two minors at home: -8. White has a queen and two pieces, so black's shelter is
-    // computed: d, e, f without black pawns: -105. O = 594 + 311 - 8 + 105 = 1002.
-    expectScore("4k3/8/8/qqq5/QQQ5/8/8/1NB1K3 w - - 0 1", 1002);
-}
-
-TEST_F(EvalTerms, BlockedCentrePawn) {
-    // Queen lab with the c4 queen on d3 and a white pawn d2: pawn 98, half-open isolated
-    // -15, passed (front taken: op0/2 = 0) with kings +36 -> 49: 132; d3 not empty: -40.
-    // O = 132 - 40 = 92.
-    expectScore("4k3/8/8/qqq5/QQ6/3Q4/3P4/4K3 w - - 0 1", 92);
-    // The queen on c3 instead: not blocked, 132.
-    expectScore("4k3/8/8/qqq5/QQ6/2Q5/3P4/4K3 w - - 0 1", 132);
-    // The same on the e-file: 92.
-    expectScore("4k3/8/8/qqq5/QQ6/4Q3/4P3/4K3 w - - 0 1", 92);
-    // Both d2 and e2 blocked: neither pawn is weak; both passed with op0 0 and fronts
-    // taken, each supported by the other (+ 5/2 = 2) and kings +36: 38 -> 52 each.
-    // O = 2*98 + 2*52 - 80 = 220.
-    expectScore("4k3/8/8/qqq5/Q7/3QQ3/3PP3/4K3 w - - 0 1", 220);
-}
-
-TEST_F(EvalTerms, BishopPair) {
-    // Bishops c1 (304 + 7) and f1 (304 + g2 h3 e2 d3 = 4): pair +50, two minors at home
-    // -8, black's shelter -105. O = 311 + 308 + 50 - 8 + 105 = 766.
-    expectScore("4k3/8/8/qqq5/QQQ5/8/8/2B1KB2 w - - 0 1", 766);
-    // A third bishop a2 (-9, b3 and b1: 2) removes the pair: 766 - 50 + 318 = 1034.
-    expectScore("4k3/8/8/qqq5/QQQ5/8/B7/2B1KB2 w - - 0 1", 1034);
+TEST_F(EvalTerms, DevelopmentCentreAndBishops) {
+    expectScores({
+        // Undeveloped minors.
+        // Nightrider b1: 630 - 39 + 3 (d2 a3 c3); bishop c1: 325 - 21 + 7 (b2 a3 d2..h6).
+        // Two minors at home: -8. White has a queen and two pieces, so black's shelter is
+        // computed: d, e, f without black pawns: -105. O = 594 + 311 - 8 + 105 = 1002.
+        {"4k3/8/8/qqq5/QQQ5/8/8/1NB1K3 w - - 0 1", 1002},
+        // Blocked centre pawn.
+        // Queen lab with the c4 queen on d3 and a white pawn d2: pawn 98, half-open isolated
+        // -15, passed (front taken: op0/2 = 0) with kings +36 -> 49: 132; d3 not empty: -40.
+        // O = 132 - 40 = 92.
+        {"4k3/8/8/qqq5/QQ6/3Q4/3P4/4K3 w - - 0 1", 92},
+        // The queen on c3 instead: not blocked, 132.
+        {"4k3/8/8/qqq5/QQ6/2Q5/3P4/4K3 w - - 0 1", 132},
+        // The same on the e-file: 92.
+        {"4k3/8/8/qqq5/QQ6/4Q3/4P3/4K3 w - - 0 1", 92},
+        // Both d2 and e2 blocked: neither pawn is weak; both passed with op0 0 and fronts
+        // taken, each supported by the other (+ 5/2 = 2) and kings +36: 38 -> 52 each.
+        // O = 2*98 + 2*52 - 80 = 220.
+        {"4k3/8/8/qqq5/Q7/3QQ3/3PP3/4K3 w - - 0 1", 220},
+        // Bishop pair.
+        // Bishops c1 (304 + 7) and f1 (304 + g2 h3 e2 d3 = 4): pair +50, two minors at home
+        // -8, black's shelter -105. O = 311 + 308 + 50 - 8 + 105 = 766.
+        {"4k3/8/8/qqq5/QQQ5/8/8/2B1KB2 w - - 0 1", 766},
+        // A third bishop a2 (-9, b3 and b1: 2) removes the pair: 766 - 50 + 318 = 1034.
+        {"4k3/8/8/qqq5/QQQ5/8/B7/2B1KB2 w - - 0 1", 1034},
+    });
 }
 
 // ---------------------------------------------------------------------------------
 // Phase
 // ---------------------------------------------------------------------------------
 
-TEST_F(EvalTerms, PhaseClampedAtZero) {
-    // The start position with the a2 pawn replaced by a queen on e4: phase 24 - 8 - 8 -
-    // 12 < 0, clamped to 0, so only opening scores count. The queen adds 900, the a2
-    // pawn's 90 - 12 goes, the a1 rook gains the open file (+8) and a - e <= 1 (+8);
-    // nothing else changes. O = 900 - 78 + 16 = 838.
-    expectScore("rnbqkbhr/pppppppp/8/8/4Q3/8/1PPPPPPP/RNBQKBNR w KQkq - 0 1", 838);
-}
-
-TEST_F(EvalTerms, PhaseBlend) {
-    // King and rook a1 against king: phase 22, p = (256*22 + 12)/24 = 235.
-    // Rook: opening 496 + 8 + 5 + 8 = 517; endgame 500 + 2*10 (b1 c1 d1, a2..a8) + 15
-    // + 10 = 545. score = (517*21 + 545*235)/256 = 138932/256 = 542.
-    expectScore("4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 542);
-    // The black twin divides a negative total: -542 (toward zero, not -543).
-    EXPECT_EQ(scoreOf("r3k3/8/8/8/8/8/8/4K3 w - - 0 1"), -542);
-}
-
-TEST_F(EvalTerms, PhaseBlendWithMinorPieces) {
-    // King, bishop and nightrider against king: phase 22, p = 235.
-    // Nightrider b1: opening 630 - 39 + 3 = 594, endgame 630 - 24 = 606. Bishop c4:
-    // mobility 11 (d5-g8, b5 a6, d3-f1, b3 a2): opening 325 + 6 + 11 = 342, endgame
-    // 325 + 4 + 22 = 351. One minor at home: -5.
-    // O = 931, E = 957: (931*21 + 957*235)/256 = 244446/256 = 954.
-    expectScore("4k3/8/8/8/2B5/8/8/1N2K3 w - - 0 1", 954);
-}
-
-TEST_F(EvalTerms, PhaseRounding) {
-    // Rook a1, pawn a4 unstoppable against king h1; phase 22, p = (5632 + 12)/24 = 235
-    // (234 without the + 12 would give 1662).
-    // Rook: opening 496 (own pawn on the file: no file terms), endgame 500 + 2*5 = 510.
-    // a4: opening 90 - 12, so -40 -> -30, passed op 10 + 6 = 16 -> 22: 70; endgame
-    // 90 - 30 + (30 + 10 + 800 -> 1155) = 1215. Kings: e1 12/0, h1 reads h8 -76/-32.
-    // O = 496 + 70 + 12 + 76 = 654, E = 510 + 1215 + 32 = 1757.
-    // (654*21 + 1757*235)/256 = 426629/256 = 1666.
-    expectScore("8/8/8/8/P7/8/8/R3K2k w - - 0 1", 1666);
-}
-
-TEST_F(EvalTerms, KingsAndPawnsOnlyCountTheEndgame) {
-    // Phase 24, p = 256: the opening scores do not count. The white king on g1 has
-    // opening 28 but endgame -24; the black king e8 0. The h-pawns cancel (h2 is weak and
-    // isolated but on rank index 1 with a black h-pawn; h7 likewise). E = -24.
-    expectScore("4k3/7p/8/8/8/8/7P/6K1 w - - 0 1", -24);
+TEST_F(EvalTerms, Phase) {
+    expectScores({
+        // Phase clamped at zero.
+        // The start position with the a2 pawn replaced by a queen on e4: phase 24 - 8 - 8 -
+        // 12 < 0, clamped to 0, so only opening scores count. The queen adds 900, the a2
+        // pawn's 90 - 12 goes, the a1 rook gains the open file (+8) and a - e <= 1 (+8);
+        // nothing else changes. O = 900 - 78 + 16 = 838.
+        {"rnbqkbhr/pppppppp/8/8/4Q3/8/1PPPPPPP/RNBQKBNR w KQkq - 0 1", 838},
+        // Phase blend.
+        // King and rook a1 against king: phase 22, p = (256*22 + 12)/24 = 235.
+        // Rook: opening 496 + 8 + 5 + 8 = 517; endgame 500 + 2*10 (b1 c1 d1, a2..a8) + 15
+        // + 10 = 545. score = (517*21 + 545*235)/256 = 138932/256 = 542.
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 542},
+        // The black twin divides a negative total: -542 (toward zero, not -543).
+        {"r3k3/8/8/8/8/8/8/4K3 w - - 0 1", -542},
+        // Phase blend with minor pieces.
+        // King, bishop and nightrider against king: phase 22, p = 235.
+        // Nightrider b1: opening 630 - 39 + 3 = 594, endgame 630 - 24 = 606. Bishop c4:
+        // mobility 11 (d5-g8, b5 a6, d3-f1, b3 a2): opening 325 + 6 + 11 = 342, endgame
+        // 325 + 4 + 22 = 351. One minor at home: -5.
+        // O = 931, E = 957: (931*21 + 957*235)/256 = 244446/256 = 954.
+        {"4k3/8/8/8/2B5/8/8/1N2K3 w - - 0 1", 954},
+        // Phase rounding.
+        // Rook a1, pawn a4 unstoppable against king h1; phase 22, p = (5632 + 12)/24 = 235
+        // (234 without the + 12 would give 1662).
+        // Rook: opening 496 (own pawn on the file: no file terms), endgame 500 + 2*5 = 510.
+        // a4: opening 90 - 12, so -40 -> -30, passed op 10 + 6 = 16 -> 22: 70; endgame
+        // 90 - 30 + (30 + 10 + 800 -> 1155) = 1215. Kings: e1 12/0, h1 reads h8 -76/-32.
+        // O = 496 + 70 + 12 + 76 = 654, E = 510 + 1215 + 32 = 1757.
+        // (654*21 + 1757*235)/256 = 426629/256 = 1666.
+        {"8/8/8/8/P7/8/8/R3K2k w - - 0 1", 1666},
+        // Kings and pawns only count the endgame.
+        // Phase 24, p = 256: the opening scores do not count. The white king on g1 has
+        // opening 28 but endgame -24; the black king e8 0. The h-pawns cancel (h2 is weak and
+        // isolated but on rank index 1 with a black h-pawn; h7 likewise). E = -24.
+        {"4k3/7p/8/8/8/8/7P/6K1 w - - 0 1", -24},
+    });
 }
 
 // ---------------------------------------------------------------------------------
@@ -594,15 +565,6 @@ TEST_F(EvalMaterial, MaterialCanWinIgnoresPawns) {
 // Colour-mirror symmetry over random games
 // ---------------------------------------------------------------------------------
 
-// A fixed LCG, so that every run plays the same games.
-struct Lcg {
-    uint64_t state;
-    unsigned next(unsigned n) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<unsigned>(state >> 33) % n;
-    }
-};
-
 // Plays random legal games from `startFen` and returns the FEN of every position met.
 // On the way it checks that a position reached by moves (with holes in the piece list
 // and promoted men in pawn slots) scores as its FEN set up afresh.
@@ -612,21 +574,10 @@ std::vector<std::string> randomGamePositions(const char* startFen, uint64_t rngS
     std::vector<int> played;
     for (int g = 0; g < games; ++g) {
         setUp(startFen);
-        for (int ply = 0; ply < plies; ++ply) {
+        randomGame(rng, plies, [&] {
             fens.push_back(fenOf(false));
             played.push_back(evaluate());
-            settleGamePly();
-            generateMoves();
-            Move legal[MOVE_STACK_SIZE / 16];
-            int n = 0;
-            for (int i = pos.firstMove[0]; i < pos.firstMove[1] && n < MOVE_STACK_SIZE / 16; ++i) {
-                if (!makeMove(pos.moveStack[i].move)) legal[n++] = pos.moveStack[i].move;
-                takeBack();
-            }
-            if (n == 0) break;
-            makeMove(legal[rng.next(n)]);
-            settleGamePly();
-        }
+        });
     }
     for (size_t i = 0; i < fens.size(); ++i) EXPECT_EQ(scoreOf(fens[i]), played[i]) << fens[i];
     return fens;

@@ -16,15 +16,6 @@ const std::string REFUSED = "\n FEN ILLEGAL NUM. Position unchanged.";
 // that falls back to its default shows it.
 const char* const BUSY_FEN = "rnbqkbhr/pppp1ppp/8/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq e6 77 1";
 
-void playText(const char* text) {
-    for (Move m : legalMoves())
-        if (std::strcmp(moveToText(m), text) == 0) {
-            makeMove(m);
-            return;
-        }
-    FAIL() << "no legal move " << text;
-}
-
 TEST(FenStart, EveryField) {
     setUp("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     pos.ply = 5;
@@ -197,8 +188,7 @@ TEST(FenRefusal, LeavesTheWholeGameAsItWas) {
     };
     setUp(START_FEN);
     const Snapshot start = snapshot();
-    playText("e2e4");
-    playText("g8f6");
+    for (const char* m : {"e2e4", "g8f6"}) makeMove(legalMove(m));
     for (const char* fen : refused) {
         SCOPED_TRACE(fen);
         const Snapshot before = snapshot();
@@ -216,14 +206,14 @@ TEST(FenRefusal, LeavesTheWholeGameAsItWas) {
 
 TEST(FenKeys, MovesPlayedGiveTheKeyOfTheirFen) {
     setUp(START_FEN);
-    playText("e2e4");
+    playMoves("e2e4");
     const Snapshot played = snapshot();
     setUp("rnbqkbhr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     EXPECT_EQ(pos.en_pas, E3);
     EXPECT_EQ(pos.hashkey, played.hashkey);
 
     setUp(START_FEN);
-    for (const char* m : {"e2e4", "e7e5", "g1f3", "b8c6"}) playText(m);
+    playMoves("e2e4 e7e5 g1f3 b8c6");
     const Snapshot game = snapshot();
     setUp("r1bqkbhr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     const Snapshot fen = snapshot();

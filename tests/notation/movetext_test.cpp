@@ -1,7 +1,6 @@
 // Coordinate move text: moveToText, parseMove and userMove, and the game-record limit.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "board/board.h"
@@ -37,12 +36,6 @@ Snapshot afterGameMove(Move m) {
     return s;
 }
 
-Move findLegal(const char* text) {
-    for (Move m : legalMoves())
-        if (std::strcmp(moveToText(m), text) == 0) return m;
-    return 0;
-}
-
 TEST(MoveTextToText, Formats) {
     EXPECT_STREQ(moveToText(makeMoveCode(G7, G8, MF_PROMOTE | MF_PROMO_Q)), "g7g8q");
     EXPECT_STREQ(moveToText(makeMoveCode(B7, C8, MF_PROMOTE | MF_PROMO_R)), "b7c8r");
@@ -59,7 +52,7 @@ TEST(MoveTextParse, PlaysTheMatchedMove) {
     for (const char* text : {"e2e4", "e2e4x"}) {
         SCOPED_TRACE(text);
         setUp(START_FEN);
-        const Move m = findLegal("e2e4");
+        const Move m = legalMove("e2e4");
         const Snapshot expected = afterGameMove(m);
         const Parsed p = parse(text);
         ASSERT_GE(p.index, 0);

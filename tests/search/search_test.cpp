@@ -19,15 +19,6 @@ namespace {
 
 constexpr Move UNTOUCHED = makeMoveCode(A1, A1);  // no generated move looks like this
 
-template <class F>
-std::string stdoutOf(F&& f) {
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
 // Everything a search reads besides the position, set as "go depth N" under UCI sets it,
 // without book and without looking at standard input, on an empty 16 MB table as in a
 // fresh process.
@@ -44,7 +35,7 @@ void prepareSearch(int depth) {
         clearHashTable();
     } else {
         releaseHashTable();
-        stdoutOf([] { sizeHashTable(16); });
+        captureStdout([] { sizeHashTable(16); });
     }
     for (MoveEntry& m : mateKiller) m = MoveEntry{0, 0};
     stopSearch = 0;
@@ -59,7 +50,7 @@ struct SearchRun {
 
 SearchRun runCalc() {
     SearchRun r;
-    r.output = stdoutOf([] { calc(); });
+    r.output = captureStdout([] { calc(); });
     std::istringstream lines(r.output);
     for (std::string line; std::getline(lines, line);) {
         int depth, score;
@@ -74,25 +65,6 @@ SearchRun search(const char* fen, int depth) {
     setUp(fen);
     prepareSearch(depth);
     return runCalc();
-}
-
-// Game moves in coordinate text, played as the dialogues play them.
-void play(const std::vector<const char*>& moves) {
-    for (const char* text : moves) {
-        int promoted = 0;
-        int index = 0;
-        stdoutOf([&] { index = parseMove(text, promoted); });
-        ASSERT_GE(index, 0) << text;
-        settleGamePly();
-    }
-}
-
-Move generatedMove(int from, int to) {
-    generateMoves();
-    for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i)
-        if (sameSquares(pos.moveStack[i].move, makeMoveCode(from, to))) return pos.moveStack[i].move;
-    ADD_FAILURE() << "no move " << from << "-" << to;
-    return 0;
 }
 
 // ---------------------------------------------------------------------------------
@@ -169,7 +141,7 @@ TEST(SearchDraws, ReturningToAPositionOfTheGameScoresZero) {
 
     // The same position again; e8e7 now leads back to a position of the game.
     setUp(QUEEN_UP_BLACK);
-    play({"e8e7", "d1d2", "e7e8", "d2d1"});
+    playMoves("e8e7 d1d2 e7e8 d2d1");
     prepareSearch(2);
     const SearchRun saved = runCalc();
     ASSERT_FALSE(saved.scores.empty());
@@ -179,7 +151,7 @@ TEST(SearchDraws, ReturningToAPositionOfTheGameScoresZero) {
 
 TEST(SearchDraws, RepeatedRootIsStillSearched) {
     setUp(QUEEN_UP_WHITE);
-    play({"d1d2", "e8e7", "d2d1", "e7e8"});
+    playMoves("d1d2 e8e7 d2d1 e7e8");
     ASSERT_EQ(pos.hashkey, undoList[0].hashkey);
     prepareSearch(2);
     const SearchRun r = runCalc();
@@ -191,7 +163,7 @@ TEST(SearchDraws, RepeatedRootIsStillSearched) {
 
 TEST(SearchState, PositionAndGameRecordAreUnchangedBySearching) {
     setUp("r3k2r/ppp2ppp/2n1bn2/3qp3/8/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 0 9");
-    play({"a2a4", "b7b5"});  // leaves an en-passant square
+    playMoves("a2a4 b7b5");  // leaves an en-passant square
     const Snapshot before = snapshot();
     const uint64_t recordKey = undoList[1].hashkey;
     prepareSearch(4);
@@ -208,9 +180,9 @@ TEST(SearchLimit, DepthZeroSearchesNothing) {
     EXPECT_EQ(nodes + qnodes, 0);
 }
 
-// The node counts and lines of an independent reading of the same rules (fresh process,
-// 16 MB table, no book), with the time field left out.
-TEST(SearchReference, StartPositionProgressLinesMatch) {
+// From an empty 16 MB table and without book the search repeats exactly: scores, node
+// counts and principal variations of every iteration (the time field left out).
+TEST(SearchProgress, StartPositionLinesToDepthFive) {
     const SearchRun r = search(START_FEN, 5);
     const std::string lines = std::regex_replace(r.output, std::regex(" time [^ ]+"), "");
     EXPECT_EQ(lines,
@@ -237,7 +209,7 @@ void plant(uint64_t key, int depth, int score, int bound, Move move) {
 TEST(SearchProbe, ExactHitBelowTheRootIsReturnedAsStored) {
     // h3h4 is White's only legal move.
     setUp("k5r1/8/8/8/8/7P/r7/7K w - - 0 1");
-    const Move push = generatedMove(H3, H4);
+    const Move push = generatedMove("h3h4");
     makeMove(push);
     const uint64_t child = pos.hashkey;
     takeBack();
@@ -251,7 +223,7 @@ TEST(SearchProbe, ExactHitBelowTheRootIsReturnedAsStored) {
 
 TEST(SearchProbe, RootTakesOnlyTheMoveOfADeepExactHit) {
     setUp(BACK_RANK);
-    const Move waiting = generatedMove(G1, H1);
+    const Move waiting = generatedMove("g1h1");
     prepareSearch(1);
     plant(pos.hashkey, 10, 1234, BOUND_EXACT, waiting);
     const SearchRun r = runCalc();
@@ -267,7 +239,7 @@ TEST(SearchProbe, AlphaRaisedOnlyByALowerBoundIsStoredExact) {
     prepareSearch(1);
     searchOptions.uciMode = 0;
     followPv = 0;
-    makeMove(generatedMove(G1, H1));  // Black to move at ply 1; no reply can reach 9999
+    makeMove(generatedMove("g1h1"));  // Black to move at ply 1; no reply can reach 9999
     plant(pos.hashkey, 1, 9999, BOUND_LOWER, 0);
     EXPECT_EQ(alphaBeta(-10000, 10000, 64, 1), 9999);
     const HashEntry* e = probeHash();
@@ -288,7 +260,7 @@ TEST(SearchProbe, ShallowHitStillOrdersItsMoveFirst) {
     ASSERT_EQ(hist[D1][H5], 0) << "d1h5 is searched first even without the table";
 
     setUp(fen);
-    const Move blunder = generatedMove(D1, H5);
+    const Move blunder = generatedMove("d1h5");
     prepareSearch(1);
     plant(pos.hashkey, 0, 0, BOUND_EXACT, blunder);
     runCalc();
@@ -305,7 +277,7 @@ TEST(TimeCheck, PassedStopTimeEndsTheSearchAtNode2048) {
     prepareSearch(10);
     searchOptions.uciMode = 0;
     limits.stopTime = limits.startTime - 1;
-    const std::string out = stdoutOf([] { calc(); });
+    const std::string out = captureStdout([] { calc(); });
     EXPECT_EQ(out, "\ntimeup\n");
     EXPECT_EQ(nodes + qnodes, 2048);
     EXPECT_EQ(stopSearch, 1);
@@ -331,7 +303,7 @@ TEST(TimeCheck, ClockIsReadWhenBothCountersSumToAMultipleOf2048) {
         qnodes = c.qnodes;
         stopSearch = 0;
         limits.stopTime = c.passed ? nowMs() - 1 : nowMs() + 1e9;
-        const std::string out = stdoutOf([] { checkTime(); });
+        const std::string out = captureStdout([] { checkTime(); });
         EXPECT_EQ(out, c.stops ? "\ntimeup\n" : "");
         EXPECT_EQ(stopSearch, c.stops ? 1 : 0);
     }
@@ -343,7 +315,7 @@ TEST(TimeCheck, ClockIsReadWhenBothCountersSumToAMultipleOf2048) {
 
 // The per-position lines and the total, without the timing lines.
 std::string benchCounts(int depth) {
-    std::string out = stdoutOf([depth] { EXPECT_EQ(runBench(depth), 0); });
+    std::string out = captureStdout([depth] { EXPECT_EQ(runBench(depth), 0); });
     std::istringstream lines(out);
     std::string kept;
     for (std::string line; std::getline(lines, line);)
@@ -356,7 +328,8 @@ TEST(Bench, NodeCountsRepeatExactly) {
     const std::string second = benchCounts(3);
     EXPECT_NE(first.find("Nodes searched: "), std::string::npos) << first;
     EXPECT_EQ(first, second);
-    // The start position opens the list; its depth-3 count is the reference one.
+    // The start position opens the list; its depth-3 search visits 3804 nodes, as the
+    // progress lines of the same search show.
     EXPECT_EQ(first.rfind("position  1: nodes       3804 ", 0), 0u) << first;
 }
 
@@ -379,7 +352,7 @@ TEST(SearchCapacity, FullTablesStopTheSearchInOrder) {
         prepareSearch(2);
         c.fill();
         int score = 1;
-        const std::string out = stdoutOf([&] { score = alphaBeta(-INF, INF, 128, 1); });
+        const std::string out = captureStdout([&] { score = alphaBeta(-INF, INF, 128, 1); });
         EXPECT_EQ(out, c.message);
         EXPECT_EQ(score, 0);
         EXPECT_EQ(stopSearch, 1);

@@ -14,11 +14,7 @@ namespace {
 
 std::string sizedTable(int megabytes) {
     releaseHashTable();
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    sizeHashTable(megabytes);
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    return captureStdout([megabytes] { sizeHashTable(megabytes); });
 }
 
 HashEntry& slotOf(uint64_t key) { return thash[key % static_cast<uint64_t>(numelem)]; }

@@ -3,6 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sstream>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "notation/notation.h"
 
@@ -49,6 +55,34 @@ std::vector<Move> legalMoves() {
     return legal;
 }
 
+namespace {
+Move findMove(const std::vector<Move>& moves, const char* text, const char* kind) {
+    for (Move m : moves)
+        if (std::strcmp(moveToText(m), text) == 0) return m;
+    ADD_FAILURE() << "no " << kind << " move " << text;
+    return 0;
+}
+}  // namespace
+
+Move generatedMove(const char* text) {
+    generateMoves();
+    std::vector<Move> moves;
+    for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i) moves.push_back(pos.moveStack[i].move);
+    return findMove(moves, text, "generated");
+}
+
+Move legalMove(const char* text) { return findMove(legalMoves(), text, "legal"); }
+
+void playMoves(const char* moves) {
+    std::istringstream words(moves);
+    for (std::string move; words >> move;) {
+        int promoted = 0;
+        int index = -1;
+        captureStdout([&] { index = parseMove(move.c_str(), promoted); });
+        ASSERT_GE(index, 0) << "refused: " << move;
+    }
+}
+
 int randomGame(Lcg& rng, int plies, const std::function<void()>& visit) {
     const int ply = pos.ply;
     int played = 0;
@@ -81,8 +115,23 @@ const std::vector<const char*>& variedPositions() {
 
 std::string captureStdout(const std::function<void()>& f) {
     std::fflush(stdout);
-    testing::internal::CaptureStdout();
+    std::FILE* sink = std::tmpfile();
+    const int saved = sink ? dup(fileno(stdout)) : -1;
+    if (saved < 0 || dup2(fileno(sink), fileno(stdout)) < 0) {
+        ADD_FAILURE() << "standard output could not be caught";
+        if (saved >= 0) close(saved);
+        if (sink) std::fclose(sink);
+        f();
+        return "";
+    }
     f();
     std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    dup2(saved, fileno(stdout));
+    close(saved);
+    std::string out;
+    std::rewind(sink);
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, sink)) > 0;) out.append(chunk, n);
+    std::fclose(sink);
+    return out;
 }

@@ -1,4 +1,5 @@
-// Shared set-up for unit tests: the start-up tables and a position from FEN.
+// Shared set-up for unit tests: the start-up tables and a position from FEN, moves found
+// by their text and played, random legal games, and captured standard output.
 #pragma once
 
 #include <functional>
@@ -35,6 +36,16 @@ struct Lcg {
 // Legal moves of the side to move in generation order; the position is left as it was.
 std::vector<Move> legalMoves();
 
+// The generated move written `text` (legal or not), or the legal one; a move that is not
+// there fails the test and gives 0.
+Move generatedMove(const char* text);
+Move legalMove(const char* text);
+
+// Plays blank-separated moves in coordinate text as game moves, through parseMove as the
+// dialogues play them (ply back to 0, every move in the game record). A refused move
+// fails the test; what parseMove writes is swallowed.
+void playMoves(const char* moves);
+
 // Plays one random legal game of at most `plies` moves from the current position, as
 // game moves (ply kept where it was, so the move lists never pile up), calls `visit` in
 // every position reached, the first one included, then takes every move back.
@@ -44,5 +55,6 @@ int randomGame(Lcg& rng, int plies, const std::function<void()>& visit);
 // Positions that reach castling, en passant, promotions and nightrider pins quickly.
 const std::vector<const char*>& variedPositions();
 
-// What `f` writes to standard output.
+// What `f` writes to standard output: file descriptor 1 points at a temporary file for
+// the call, so that printf and fputs are caught as well as the streams.
 std::string captureStdout(const std::function<void()>& f);
