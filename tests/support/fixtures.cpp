@@ -43,19 +43,15 @@ Snapshot snapshot() {
 
 bool Snapshot::operator==(const Snapshot& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
 
-std::vector<Move> legalMoves() {
+namespace {
+// Every generated move of the side to move, legal or not, in generation order.
+std::vector<Move> generatedMoves() {
     generateMoves();
     std::vector<Move> moves;
     for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i) moves.push_back(pos.moveStack[i].move);
-    std::vector<Move> legal;
-    for (Move m : moves) {
-        if (!makeMove(m)) legal.push_back(m);
-        takeBack();
-    }
-    return legal;
+    return moves;
 }
 
-namespace {
 Move findMove(const std::vector<Move>& moves, const char* text, const char* kind) {
     for (Move m : moves)
         if (std::strcmp(moveToText(m), text) == 0) return m;
@@ -64,12 +60,16 @@ Move findMove(const std::vector<Move>& moves, const char* text, const char* kind
 }
 }  // namespace
 
-Move generatedMove(const char* text) {
-    generateMoves();
-    std::vector<Move> moves;
-    for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i) moves.push_back(pos.moveStack[i].move);
-    return findMove(moves, text, "generated");
+std::vector<Move> legalMoves() {
+    std::vector<Move> legal;
+    for (Move m : generatedMoves()) {
+        if (!makeMove(m)) legal.push_back(m);
+        takeBack();
+    }
+    return legal;
 }
+
+Move generatedMove(const char* text) { return findMove(generatedMoves(), text, "generated"); }
 
 Move legalMove(const char* text) { return findMove(legalMoves(), text, "legal"); }
 
