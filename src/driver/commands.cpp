@@ -1,5 +1,6 @@
-// The command-line tools for testing and measuring the engine: perft, eval, evalbench
-// and bench. Each parses its own arguments here; the subsystems only compute.
+// The command line: the tools for testing and measuring the engine (perft, eval,
+// evalbench and bench), the usage text and the version. Each tool parses its own
+// arguments here; the subsystems only compute.
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
@@ -20,15 +21,6 @@ std::string joinWords(int argc, char** argv) {
         fen += argv[i];
     }
     return fen;
-}
-
-void usage() {
-    std::fputs("usage: vorn                      start the engine (UCI or XBoard on stdin/stdout)\n"
-               "       vorn perft DEPTH [FEN]    count leaf paths of legal moves\n"
-               "       vorn eval [FEN]           static evaluation for the side to move\n"
-               "       vorn evalbench            evaluations per second\n"
-               "       vorn bench [DEPTH]        fixed-depth searches, node total and speed\n",
-               stderr);
 }
 
 // Positions of every kind: openings, middlegames with castling rights and open files,
@@ -59,6 +51,19 @@ constexpr int NUM_BENCH = sizeof benchFens / sizeof benchFens[0];
 constexpr long CALLS_PER_POSITION = 200000;
 
 }  // namespace
+
+void printUsage(std::FILE* out) {
+    std::fputs("usage: vorn                      start the engine (UCI or XBoard on stdin/stdout)\n"
+               "       vorn perft DEPTH [FEN]    count leaf paths of legal moves\n"
+               "       vorn eval [FEN]           static evaluation for the side to move\n"
+               "       vorn evalbench            evaluations per second\n"
+               "       vorn bench [DEPTH]        fixed-depth searches, node total and speed\n"
+               "       vorn --help | -h          this text\n"
+               "       vorn --version            name and version\n",
+               out);
+}
+
+void printVersion() { std::printf("vorn %s\n", VORN_VERSION); }
 
 bool setUpFromWords(int argc, char** argv) {
     fillCastleMask();
@@ -142,10 +147,18 @@ int runBenchCommand(int argc, char** argv) {
 
 int runCommand(int argc, char** argv) {
     const char* command = argv[0];
+    if (argc == 1 && (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0)) {
+        printUsage(stdout);
+        return 0;
+    }
+    if (argc == 1 && std::strcmp(command, "--version") == 0) {
+        printVersion();
+        return 0;
+    }
     if (std::strcmp(command, "perft") == 0) return runPerftCommand(argc - 1, argv + 1);
     if (std::strcmp(command, "eval") == 0) return runEvalCommand(argc - 1, argv + 1);
     if (std::strcmp(command, "evalbench") == 0) return runEvalBench();
     if (std::strcmp(command, "bench") == 0) return runBenchCommand(argc - 1, argv + 1);
-    usage();
+    printUsage(stderr);
     return 2;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 // ---------------------------------------------------------------------------------
 // Settings
@@ -86,11 +87,18 @@ int pollInput();
 bool setUpFromWords(int argc, char** argv);
 
 void printBanner();
+
+// The command line's usage text, to `out`: standard output for --help, standard error
+// after an argument that is not understood.
+void printUsage(std::FILE* out);
+// One line, "vorn" and the version of the build.
+void printVersion();
 // Start-up and the protocol selection loop; returns the exit status.
 int runEngine();
 
-// The tool named by argv[0], with its arguments after it; returns the exit status
-// (2 with the usage text on standard error for an unknown tool or bad arguments).
+// The tool named by argv[0], with its arguments after it, or --help, -h or --version
+// alone; returns the exit status (2 with the usage text on standard error for an
+// unknown tool or bad arguments).
 int runCommand(int argc, char** argv);
 // `vorn perft DEPTH [FEN words...]`: leaf paths divided by root move.
 int runPerftCommand(int argc, char** argv);

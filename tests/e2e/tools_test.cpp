@@ -124,8 +124,39 @@ TEST(ToolBench, BadDepthExitsTwo) {
     for (const char* depth : {"0", "33", "x", "2x", "-3", ""}) expectUsageError({"bench", depth});
 }
 
-TEST(ToolArguments, UnknownArgumentExitsTwo) {
-    for (const char* arg : {"foo", "uci", "--help", "PERFT"}) expectUsageError({arg});
+// --help prints the usage text on standard output; what is not understood gets the same
+// text on standard error and status 2.
+TEST(ToolArguments, HelpVersionAndUnknownArguments) {
+    const std::string usage = runTool({"--help"}).out;
+    ASSERT_EQ(usage.rfind("usage: vorn ", 0), 0u) << usage;
+    for (const char* mode : {"perft DEPTH", "eval", "evalbench", "bench", "--help", "--version"})
+        EXPECT_NE(usage.find("vorn " + std::string(mode)), std::string::npos) << mode;
+
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{"--help"}, 0, usage, ""},
+        {{"-h"}, 0, usage, ""},
+        {{"--version"}, 0, "vorn " VORN_VERSION "\n", ""},
+        {{"--version", "x"}, 2, "", usage},
+        {{"--help", "x"}, 2, "", usage},
+        {{"-help"}, 2, "", usage},
+        {{"--Version"}, 2, "", usage},
+        {{"-v"}, 2, "", usage},
+        {{"foo"}, 2, "", usage},
+        {{"uci"}, 2, "", usage},
+        {{"PERFT"}, 2, "", usage},
+        {{""}, 2, "", usage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const ToolResult r = runTool(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 }  // namespace
