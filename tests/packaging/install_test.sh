@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks what a user gets: the files and
+# their places, the man page, the launcher's XBoard command line and the per-user folder
+# the engine runs in. Usage: install_test.sh BUILD_DIR
+set -uo pipefail
+build=$1
+scratch=$(mktemp -d /tmp/vorn-install-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+expect_eq() {  # what, expected, actual
+    [ "$2" == "$3" ] || fail "$1"$'\n--- expected\n'"$2"$'\n--- got\n'"$3"
+}
+
+prefix="$scratch/pre fix"  # a blank in the prefix must not matter
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
+
+expect_eq "installed files" \
+"bin/vorn
+bin/vorn-xboard
+share/applications/vorn.desktop
+share/games/plugins/xboard/vorn.eng
+share/games/vorn/vorn-start.fen
+share/man/man6/vorn-xboard.6 -> vorn.6
+share/man/man6/vorn.6" \
+"$(cd "$prefix" && find . -type f -printf '%P\n' -o -type l -printf '%P -> %l\n' | LC_ALL=C sort)"
+for f in bin/vorn bin/vorn-xboard; do [ -x "$prefix/$f" ] || fail "$f is not executable"; done
+
+# The man page: no warning from groff, and the version of the build.
+version=$("$prefix/bin/vorn" --version)
+expect_eq "groff warnings" "" "$(groff -man -ww -z "$prefix/share/man/man6/vorn.6" 2>&1)"
+grep -q "^\.TH VORN 6 .*\"${version}\"" "$prefix/share/man/man6/vorn.6" || fail "man page does not carry '$version'"
+
+# XBoard's plugin: three lines, the second the engine command, the variant fairy.
+expect_eq "plugin file" $'plugin spec 0.0\nvorn-xboard --engine\nfairy' \
+    "$(cat "$prefix/share/games/plugins/xboard/vorn.eng")"
+grep -qx 'Exec=vorn-xboard' "$prefix/share/applications/vorn.desktop" || fail "desktop entry does not start vorn-xboard"
+
+# The start position is the engine's own, with the nightriders written H.
+fen=$(cat "$prefix/share/games/vorn/vorn-start.fen")
+expect_eq "start position" "rhbqkbhr/pppppppp/8/8/8/8/PPPPPPPP/RHBQKBHR w KQkq - 0 1" "$fen"
+expect_eq "perft 3 from the installed start position" "$("$build/vorn" perft 3)" \
+    "$(timeout 60 "$prefix/bin/vorn" perft 3 $fen)"
+
+# The engine as the plugin starts it: in the user's folder, made when missing, with the
+# same dialogue as the bare engine. Vorn.ini and log.txt live there.
+export XDG_DATA_HOME="$scratch/data home"
+folder="$XDG_DATA_HOME/vorn"
+session=$'uci\nsetoption name PassedPawn value 100\nquit\n'
+direct=$(cd "$(mktemp -d "$scratch/direct-XXXXXX")" && timeout 20 "$build/vorn" <<<"$session")
+expect_eq "dialogue through the launcher" "$direct" \
+    "$(cd "$scratch" && timeout 20 env PATH="$prefix/bin:$PATH" vorn-xboard --engine <<<"$session")"
+expect_eq "log in the user's folder" $'\nPassedPawn adjusted to 100' "$(cat "$folder/log.txt" 2>&1)"
+[ ! -e "$scratch/log.txt" ] || fail "log.txt written in the caller's directory"
+echo 32 >"$folder/Vorn.ini"
+out=$(timeout 20 "$prefix/bin/vorn-xboard" --engine <<<$'xboard\nquit\n')
+[[ "$out" == *$'\nnumelem set to 32'* ]] || fail "Vorn.ini in the user's folder not read: $out"
+
+# Without XDG_DATA_HOME the folder is under ~/.local/share.
+out=$(cd "$scratch" && timeout 20 env -u XDG_DATA_HOME HOME="$scratch/home" "$prefix/bin/vorn-xboard" --engine <<<$'quit\n')
+[ -d "$scratch/home/.local/share/vorn" ] || fail "no folder under HOME/.local/share"
+
+# The launcher's XBoard command line, seen by a stand-in XBoard first on PATH. XBoard
+# splits the engine command at blanks, so the engine in "pre fix" is found through PATH.
+mkdir -p "$scratch/fake"
+printf '#!/bin/sh\necho "cwd=$PWD engine=$(command -v "$2")"\nfor a in "$@"; do echo "[$a]"; done\n' \
+    >"$scratch/fake/xboard"
+chmod +x "$scratch/fake/xboard"
+expect_eq "XBoard command line" \
+"cwd=$scratch engine=$prefix/bin/vorn
+[-fcp]
+[vorn]
+[-fd]
+[$folder]
+[-variant]
+[fairy]
+[-testLegality]
+[false]
+[-lpf]
+[$prefix/share/games/vorn/vorn-start.fen]
+[-tc]
+[5]
+[-mode]
+[Machine White]" \
+"$(cd "$scratch" && PATH="$scratch/fake:$PATH" "$prefix/bin/vorn-xboard" -tc 5 -mode "Machine White")"
+
+# Under a prefix without blanks the engine is named by its full path; the launcher is
+# found through a link, as a user's own bin folder may hold it.
+plain="$scratch/plain"
+cmake --install "$build" --prefix "$plain" >/dev/null || fail "cmake --install to $plain"
+mkdir -p "$scratch/links"
+ln -s "$plain/bin/vorn-xboard" "$scratch/links/vorn-xboard"
+out=$(PATH="$scratch/fake:$PATH" "$scratch/links/vorn-xboard")
+[[ "$out" == *$'\n[-fcp]\n['"$plain/bin/vorn]"$'\n'* ]] || fail "launcher through a link: $out"
+[[ "$out" == *$'\n[-lpf]\n['"$plain/share/games/vorn/vorn-start.fen]"* ]] || fail "start position through a link: $out"
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "install checks passed"
