@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Makes the Debian package in BUILD_DIR and checks it as a user's machine would get it:
+# its name, control fields and file list, then the engine unpacked from it runs, and
+# its man page renders without a warning. Usage: deb_check.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+scratch=$(mktemp -d /tmp/vorn-deb-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+die() {
+    echo "deb check: $*" >&2
+    exit 1
+}
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+deb="$build/vorn_${version}_$(dpkg --print-architecture).deb"
+rm -f "$build"/vorn_*.deb
+(cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; die "cpack failed"; }
+[ -f "$deb" ] || die "no $(basename "$deb"): $(ls "$build"/*.deb 2>&1)"
+
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || die "section is not games"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || die "version is not $version"
+[[ "$(dpkg-deb -f "$deb" Depends)" == *libc6* ]] || die "no library dependencies: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -e "$deb" "$scratch/control"
+[ "$(ls "$scratch/control" | tr '\n' ' ')" = "control md5sums " ] || die "control files: $(ls "$scratch/control")"
+
+# The file list: permissions, owner, size, date and time stripped.
+files=$(dpkg-deb -c "$deb" | sed -E 's/^([^ ]+ +){5}//' | grep -v '/$' | LC_ALL=C sort)
+expected="./usr/games/vorn
+./usr/games/vorn-xboard
+./usr/share/applications/vorn.desktop
+./usr/share/doc/vorn/changelog.gz
+./usr/share/doc/vorn/copyright
+./usr/share/games/plugins/xboard/vorn.eng
+./usr/share/games/vorn/vorn-start.fen
+./usr/share/man/man6/vorn-xboard.6.gz -> vorn.6.gz
+./usr/share/man/man6/vorn.6.gz"
+[ "$files" = "$expected" ] || die $'file list\n--- expected\n'"$expected"$'\n--- got\n'"$files"
+dpkg-deb -c "$deb" | grep -q '^-rwxr-xr-x root/root .* \./usr/games/vorn$' || die "engine not 0755 root"
+
+root="$scratch/root"
+dpkg -x "$deb" "$root"
+vorn="$root/usr/games/vorn"
+[ "$("$vorn" --version)" = "vorn $version" ] || die "--version: $("$vorn" --version)"
+mkdir "$scratch/run"
+cd "$scratch/run"
+timeout 120 "$vorn" bench 3 | grep -q '^Nodes searched: [0-9]' || die "bench 3 gave no node total"
+handshake=$(printf 'uci\nisready\nquit\n' | timeout 20 "$vorn")
+[[ "$handshake" == *$'\nid name Vorn_v62\nid author Brenholt\n'*$'uciok\nreadyok' ]] || die "UCI handshake: $handshake"
+
+zcat "$root/usr/share/man/man6/vorn.6.gz" >"$scratch/vorn.6"
+warnings=$(groff -man -ww -z "$scratch/vorn.6" 2>&1)
+[ -z "$warnings" ] || die "man page warnings: $warnings"
+grep -q "\"vorn $version\"" "$scratch/vorn.6" || die "man page without the version"
+echo "deb check passed: $(basename "$deb")"
