@@ -15,7 +15,7 @@ file(RELATIVE_PATH VORN_BIN_TO_DATA ${CMAKE_INSTALL_FULL_BINDIR}
 configure_file(${VORN_PACKAGING_DIR}/vorn-xboard.in ${CMAKE_BINARY_DIR}/packaging/vorn-xboard @ONLY)
 configure_file(${VORN_PACKAGING_DIR}/vorn.6.in ${CMAKE_BINARY_DIR}/packaging/vorn.6 @ONLY)
 # vorn-xboard has its place in the same page.
-file(CREATE_LINK vorn.6 ${CMAKE_BINARY_DIR}/packaging/vorn-xboard.6 SYMBOLIC)
+file(CREATE_LINK vorn.6 ${CMAKE_BINARY_DIR}/packaging/vorn-xboard.6 SYMBOLIC COPY_ON_ERROR)
 
 # A read-only table of the library calls' addresses once the program has started, as
 # Debian builds its packages.
@@ -41,6 +41,7 @@ repeats its knight leap in one direction over empty squares. Chess interfaces
 run it over the UCI or the XBoard protocol; vorn-xboard starts XBoard with
 Vorn and the options this variant needs, and XBoard lists Vorn among its
 engines by itself.")
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -56,7 +57,8 @@ set(CPACK_VORN_PACKAGING_DIR ${VORN_PACKAGING_DIR})
 set(CPACK_VORN_STRIP ${CMAKE_STRIP})
 include(CPack)
 
-if(VORN_TESTS)
+# The launcher is a POSIX shell script, and the test runs the installed engine.
+if(VORN_TESTS AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # What `cmake --install` puts where, the man page and the launcher, from a scratch prefix.
   add_test(NAME InstallLayout
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/packaging/install_test.sh ${CMAKE_BINARY_DIR})

@@ -24,7 +24,8 @@ dpkg-deb -e "$deb" "$scratch/control"
 [ "$(ls "$scratch/control" | tr '\n' ' ')" = "control md5sums " ] || die "control files: $(ls "$scratch/control")"
 
 # The file list: permissions, owner, size, date and time stripped.
-files=$(dpkg-deb -c "$deb" | sed -E 's/^([^ ]+ +){5}//' | grep -v '/$' | LC_ALL=C sort)
+listing=$(dpkg-deb -c "$deb")
+files=$(sed -E 's/^([^ ]+ +){5}//' <<<"$listing" | grep -v '/$' | LC_ALL=C sort)
 expected="./usr/games/vorn
 ./usr/games/vorn-xboard
 ./usr/share/applications/vorn.desktop
@@ -35,7 +36,7 @@ expected="./usr/games/vorn
 ./usr/share/man/man6/vorn-xboard.6.gz -> vorn.6.gz
 ./usr/share/man/man6/vorn.6.gz"
 [ "$files" = "$expected" ] || die $'file list\n--- expected\n'"$expected"$'\n--- got\n'"$files"
-dpkg-deb -c "$deb" | grep -q '^-rwxr-xr-x root/root .* \./usr/games/vorn$' || die "engine not 0755 root"
+grep -q '^-rwxr-xr-x root/root .* \./usr/games/vorn$' <<<"$listing" || die "engine not 0755 root"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
@@ -43,7 +44,8 @@ vorn="$root/usr/games/vorn"
 [ "$("$vorn" --version)" = "vorn $version" ] || die "--version: $("$vorn" --version)"
 mkdir "$scratch/run"
 cd "$scratch/run"
-timeout 120 "$vorn" bench 3 | grep -q '^Nodes searched: [0-9]' || die "bench 3 gave no node total"
+bench=$(timeout 120 "$vorn" bench 3)
+grep -q '^Nodes searched: [0-9]' <<<"$bench" || die "bench 3 gave no node total: $bench"
 handshake=$(printf 'uci\nisready\nquit\n' | timeout 20 "$vorn")
 [[ "$handshake" == *$'\nid name Vorn_v62\nid author Brenholt\n'*$'uciok\nreadyok' ]] || die "UCI handshake: $handshake"
 
