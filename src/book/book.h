@@ -1,8 +1,15 @@
 // The opening book: "binbook.bin", 24-byte little-endian records keyed by the position
-// key, read once at start-up and looked up at the start of every search.
+// key, read once at start-up and looked up at the start of every search. Beside the
+// engine's reading and probing, this holds what the book tool needs: the tally of
+// (position, move) pairs from games, and the writing of a book file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 struct BookEntry {
@@ -20,3 +27,79 @@ int loadBook();
 int probeBook();
 // moveStack index of the first generated move with the text's squares, or -1.
 int bookMoveIndex(const char* text);
+
+// ---------------------------------------------------------------------------------
+// The probe's choice, for the engine and for showing a book
+// ---------------------------------------------------------------------------------
+
+// What the probe makes of a record's move text in the current position.
+enum class BookMoveStatus { Malformed, NotGenerated, LeavesKingAttacked, Playable };
+// Writes nothing; `moveIndex` is the generated move's moveStack index when there is one.
+BookMoveStatus checkBookMove(const char* text, int& moveIndex);
+
+// The index in `entries` of the record the probe takes for the current position (the
+// highest frequency above 0 among the playable moves, the first such record on ties),
+// or -1; `moveIndex` is then its move's moveStack index. With `reportMalformed` every
+// malformed move text of the position is written as the probe writes it.
+int pickBookRecord(std::span<const BookEntry> entries, bool reportMalformed, int& moveIndex);
+
+// ---------------------------------------------------------------------------------
+// Book files
+// ---------------------------------------------------------------------------------
+
+constexpr size_t BOOK_RECORD_SIZE = 24;
+
+BookEntry decodeBookRecord(const unsigned char* bytes);
+void encodeBookRecord(const BookEntry& e, unsigned char* bytes);
+
+// Calls `visit` for each whole record of the file at `path` in file order; `bytes` is
+// the file's length. False when the file cannot be opened or read.
+bool forEachBookRecord(const char* path, const std::function<void(const BookEntry&)>& visit, uint64_t& bytes);
+
+// Writes `records` to a new file in the folder of `path` and renames it to `path`, so
+// that `path` holds either its old content or the whole new book. False, with a
+// message in `error` and nothing left behind, when that fails.
+bool writeBookFile(const std::string& path, std::span<const BookEntry> records, std::string& error);
+
+// ---------------------------------------------------------------------------------
+// Tally of the moves played from each position
+// ---------------------------------------------------------------------------------
+
+class BookTally {
+public:
+    // Beyond this many pairs a book is too large for the engine's probe, which scans
+    // every record on every search; it also bounds the tally's memory.
+    static constexpr size_t MAX_PAIRS = size_t{1} << 22;
+
+    // Counts `plays` more plays of `move` from the position `key`, worth `points` to
+    // the mover (2 a win, 1 a draw). False when the pair is new and the tally is full.
+    bool add(uint64_t key, const char (&move)[8], uint64_t plays, uint64_t points);
+
+    size_t pairs() const { return pairs_.size(); }
+    size_t positions() const { return positionOrder_.size(); }
+
+    // The records of the pairs played at least `minCount` times, with the plays or,
+    // `byPoints`, the points as frequency (held at the int32 limit); a frequency of 0
+    // is left out. Positions in the order first seen; the records of each position
+    // together, the highest frequency first and ties in the order first seen, so that
+    // the probe takes the first one.
+    std::vector<BookEntry> records(uint64_t minCount, bool byPoints) const;
+
+private:
+    struct Pair {
+        uint64_t key;
+        char move[8];
+        uint32_t position;  // order in which the position was first seen
+        uint64_t plays, points;
+    };
+    struct PairId {
+        uint64_t key, move;
+        bool operator==(const PairId&) const = default;
+    };
+    struct PairHash {
+        size_t operator()(const PairId& p) const;
+    };
+    std::vector<Pair> pairs_;  // in the order first seen
+    std::unordered_map<PairId, uint32_t, PairHash> pairIndex_;
+    std::unordered_map<uint64_t, uint32_t> positionOrder_;
+};

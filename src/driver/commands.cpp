@@ -1,6 +1,7 @@
 // The command line: the tools for testing and measuring the engine (perft, eval,
-// evalbench and bench), the usage text and the version. Each tool parses its own
-// arguments here; the subsystems only compute.
+// evalbench and bench), the usage text and the version, and the dispatch that also
+// reaches `vorn book` (bookcmd.cpp). Each tool parses its own arguments; the subsystems
+// only compute.
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
@@ -58,6 +59,7 @@ void printUsage(std::FILE* out) {
                "       vorn eval [FEN]           static evaluation for the side to move\n"
                "       vorn evalbench            evaluations per second\n"
                "       vorn bench [DEPTH]        fixed-depth searches, node total and speed\n"
+               "       vorn book build|show ...  make an opening book from games, or show one\n"
                "       vorn --help | -h          this text\n"
                "       vorn --version            name and version\n",
                out);
@@ -159,6 +161,7 @@ int runCommand(int argc, char** argv) {
     if (std::strcmp(command, "eval") == 0) return runEvalCommand(argc - 1, argv + 1);
     if (std::strcmp(command, "evalbench") == 0) return runEvalBench();
     if (std::strcmp(command, "bench") == 0) return runBenchCommand(argc - 1, argv + 1);
+    if (std::strcmp(command, "book") == 0) return runBookCommand(argc - 1, argv + 1);
     printUsage(stderr);
     return 2;
 }

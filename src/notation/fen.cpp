@@ -64,7 +64,7 @@ int enPassantSquare(const Setup& s, int sq) {
 
 }  // namespace
 
-bool parseFen(const char* fen) {
+bool parseFen(const char* fen, bool report) {
     Setup s;
     s.side = pos.side;
     for (int sq = 0; sq < NUM_SQUARES; ++sq)
@@ -91,7 +91,7 @@ bool parseFen(const char* fen) {
     }
 
     if (kings[WHITE] != 1 || kings[BLACK] != 1 || pawns[WHITE] > 8 || pawns[BLACK] > 8 || men > MAX_MEN) {
-        std::fputs("\n FEN ILLEGAL NUM. Position unchanged.", stdout);
+        if (report) std::fputs("\n FEN ILLEGAL NUM. Position unchanged.", stdout);
         return false;
     }
 

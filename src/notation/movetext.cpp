@@ -33,6 +33,23 @@ const char* moveToText(Move m) {
     return textBuffer;
 }
 
+int findCoordinateMove(const char* text, int& promoted) {
+    promoted = 0;
+    const int from = square(text[0] - 'a', text[1] - '1');
+    const int to = square(text[2] - 'a', text[3] - '1');
+    generateMoves();
+    for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i) {
+        const Move m = pos.moveStack[i].move;
+        if (moveFrom(m) != from || moveTo(m) != to) continue;
+        if (!(m & MF_PROMOTE)) return i;
+        if (text[4] == promotionLetter(m)) {
+            promoted = 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
 int parseMove(const char* text, int& promoted) {
     promoted = 0;
     if (!wellFormedMoveText(text)) {
@@ -43,25 +60,8 @@ int parseMove(const char* text, int& promoted) {
         std::printf("\ngame record full, move refused: %s", text);
         return -1;
     }
-    const int from = square(text[0] - 'a', text[1] - '1');
-    const int to = square(text[2] - 'a', text[3] - '1');
-
     settleGamePly();
-    generateMoves();
-    const int first = pos.firstMove[pos.ply], last = pos.firstMove[pos.ply + 1];
-    int found = -1;
-    for (int i = first; i < last && found < 0; ++i) {
-        const Move m = pos.moveStack[i].move;
-        if (moveFrom(m) != from || moveTo(m) != to) continue;
-        if (m & MF_PROMOTE) {
-            if (text[4] == promotionLetter(m)) {
-                promoted = 1;
-                found = i;
-            }
-        } else {
-            found = i;
-        }
-    }
+    const int found = findCoordinateMove(text, promoted);
     if (found < 0) return -1;
 
     if (makeMove(pos.moveStack[found].move)) {

@@ -2,18 +2,28 @@
 // lines that announce the end of a game.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
 #include "board/board.h"
 
 inline constexpr const char* START_FEN = "rnbqkbhr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // Replaces the whole game state with the position of `fen`. A text with a wrong number
-// of kings or pawns, or more men than the piece list holds, is refused with a message;
-// the position is then left exactly as it was and the result is false.
-bool parseFen(const char* fen);
+// of kings or pawns, or more men than the piece list holds, is refused with a message
+// (none when `report` is false); the position is then left exactly as it was and the
+// result is false.
+bool parseFen(const char* fen, bool report = true);
 
 // Coordinate text of a move (e2e4, b7b8h); the empty text for the move 0. The text lives
 // in one static buffer that the next call overwrites.
 const char* moveToText(Move m);
+
+// The moveStack index of the generated move that well-formed coordinate text names (the
+// squares, and for a promotion its letter), or -1. Generates at the current ply, plays
+// nothing and writes nothing. `promoted` tells whether a promotion letter was matched.
+int findCoordinateMove(const char* text, int& promoted);
 
 // Matches typed text against the generated moves and plays the match. Returns the
 // move's moveStack index, or -1 (nothing played). `promoted` tells whether a promotion
@@ -22,6 +32,13 @@ int parseMove(const char* text, int& promoted);
 
 // The XBoard entry for a typed move: plays it or reports why not.
 void userMove(const char* text);
+
+// Plays a game move from a game file: SAN (the nightrider written N or H, castling with O
+// or 0, disambiguation, "x", promotion with or without "=", check and comment marks) or
+// coordinate text. Only a move that is legal here and the only one the text can mean is
+// played; nothing is written.
+enum class MoveTextResult { Played, NotUnderstood, Illegal, Ambiguous, RecordFull };
+MoveTextResult playGameMove(std::string_view text, Move& played);
 
 // Game moves are generated at ply 0, so that a long game never piles its move lists up
 // on the move stack; this puts the ply back after a game move is made or taken back.
@@ -33,3 +50,42 @@ int checkGameEnd();
 
 // 1 when neither side has material to mate with.
 int insufficientMaterial();
+
+// ---------------------------------------------------------------------------------
+// Game files: PGN, or move lists of one game a line in the form of the UCI "position"
+// command ("e2e4 e7e5 ..." with an optional "position startpos|fen FEN moves" before)
+// ---------------------------------------------------------------------------------
+
+enum class GameResult { Unknown, WhiteWins, BlackWins, Draw };
+
+// What a game file holds, game by game: the tags, then the moves of the main line in
+// order (variations, comments and annotations are dropped), then the end of the game.
+// A move list's FEN reaches the sink as the tags FEN and SetUp "1".
+class GameSink {
+public:
+    virtual ~GameSink() = default;
+    virtual void beginGame(long line) = 0;  // the game's first line in the file
+    virtual void tag(std::string_view name, std::string_view value) = 0;
+    virtual void move(std::string_view text) = 0;
+    virtual void endGame(GameResult result) = 0;
+};
+
+// Reads a game file handed over in pieces of any size. The kind is told from the
+// content: a file whose first line is a move list is read as move lists, anything else
+// as PGN. Any bytes are accepted; what cannot be read is dropped, and no token, tag or
+// line is held beyond a small fixed length.
+class GameFileReader {
+public:
+    explicit GameFileReader(GameSink& sink);
+    ~GameFileReader();
+    GameFileReader(const GameFileReader&) = delete;
+    GameFileReader& operator=(const GameFileReader&) = delete;
+
+    void feed(const char* data, size_t size);
+    // The end of the file: the last game ends.
+    void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

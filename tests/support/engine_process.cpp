@@ -29,6 +29,15 @@ std::string makeTempDir() {
 
 }  // namespace
 
+void execEngine(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VORN_BINARY));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VORN_BINARY, argv.data());
+    _exit(127);
+}
+
 EngineProcess::EngineProcess(std::initializer_list<std::string> args,
                              std::initializer_list<std::pair<std::string, std::string>> files)
     : dir_(makeTempDir()) {
@@ -46,12 +55,7 @@ EngineProcess::EngineProcess(std::initializer_list<std::string> args,
         close(fromChild[0]);
         close(fromChild[1]);
         if (chdir(dir_.c_str()) != 0) _exit(127);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(VORN_BINARY));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VORN_BINARY, argv.data());
-        _exit(127);
+        execEngine(std::vector<std::string>(args));
     }
     close(toChild[0]);
     close(fromChild[1]);

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 class EngineProcess {
 public:
@@ -52,3 +53,6 @@ RunResult runEngine(const std::string& input, std::initializer_list<std::string>
 
 // The exact start-up text of the engine with the default 16 MB table and no book.
 std::string startupText();
+
+// In a forked child: replaces the process with the engine run with `args`.
+[[noreturn]] void execEngine(const std::vector<std::string>& args);

@@ -1,0 +1,179 @@
+// Book files for the book tool: the record layout, reading a whole file, writing one
+// safely, and the tally of moves from which a book is made.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "book/book.h"
+
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#define VORN_HAVE_FSYNC 1
+#endif
+
+namespace {
+
+uint32_t get32(const unsigned char* b) {
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+}
+
+void put32(unsigned char* b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+uint64_t moveWord(const char (&move)[8]) {
+    uint64_t w = 0;
+    std::memcpy(&w, move, sizeof w);
+    return w;
+}
+
+// Records written per call; a book of millions of records needs no buffer of its size.
+constexpr size_t WRITE_CHUNK = 4096;
+
+bool writeAll(FILE* f, std::span<const BookEntry> records) {
+    unsigned char buffer[WRITE_CHUNK * BOOK_RECORD_SIZE];
+    for (size_t done = 0; done < records.size();) {
+        const size_t n = std::min(WRITE_CHUNK, records.size() - done);
+        for (size_t i = 0; i < n; ++i) encodeBookRecord(records[done + i], buffer + i * BOOK_RECORD_SIZE);
+        if (std::fwrite(buffer, BOOK_RECORD_SIZE, n, f) != n) return false;
+        done += n;
+    }
+    if (std::fflush(f) != 0) return false;
+#ifdef VORN_HAVE_FSYNC
+    // The data reaches the disk before the rename makes it the book.
+    if (fsync(fileno(f)) != 0) return false;
+#endif
+    return true;
+}
+
+std::string systemError() { return std::strerror(errno); }
+
+}  // namespace
+
+BookEntry decodeBookRecord(const unsigned char* b) {
+    BookEntry e{};
+    e.key = static_cast<uint64_t>(get32(b)) | static_cast<uint64_t>(get32(b + 4)) << 32;
+    std::memcpy(e.move, b + 8, 8);
+    e.frequency = static_cast<int32_t>(get32(b + 16));
+    e.unused = get32(b + 20);
+    return e;
+}
+
+void encodeBookRecord(const BookEntry& e, unsigned char* b) {
+    put32(b, static_cast<uint32_t>(e.key));
+    put32(b + 4, static_cast<uint32_t>(e.key >> 32));
+    std::memcpy(b + 8, e.move, 8);
+    put32(b + 16, static_cast<uint32_t>(e.frequency));
+    put32(b + 20, e.unused);
+}
+
+bool forEachBookRecord(const char* path, const std::function<void(const BookEntry&)>& visit, uint64_t& bytes) {
+    bytes = 0;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    unsigned char buffer[WRITE_CHUNK * BOOK_RECORD_SIZE];
+    size_t held = 0;
+    for (;;) {
+        const size_t got = std::fread(buffer + held, 1, sizeof buffer - held, f);
+        bytes += got;
+        held += got;
+        const size_t whole = held / BOOK_RECORD_SIZE;
+        for (size_t i = 0; i < whole; ++i) visit(decodeBookRecord(buffer + i * BOOK_RECORD_SIZE));
+        std::memmove(buffer, buffer + whole * BOOK_RECORD_SIZE, held - whole * BOOK_RECORD_SIZE);
+        held -= whole * BOOK_RECORD_SIZE;
+        if (got == 0) break;
+    }
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool writeBookFile(const std::string& path, std::span<const BookEntry> records, std::string& error) {
+    // A name of its own beside `path`: "x" never opens a file that is already there.
+    const auto start = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::string temp;
+    FILE* f = nullptr;
+    for (unsigned attempt = 0; attempt < 100 && !f; ++attempt) {
+        temp = path + ".tmp-" + std::to_string((start + attempt) % 1000000000ULL);
+        f = std::fopen(temp.c_str(), "wbx");
+        if (!f && errno != EEXIST) break;
+    }
+    if (!f) {
+        error = "cannot create " + temp + ": " + systemError();
+        return false;
+    }
+    bool ok = writeAll(f, records);
+    if (!ok) error = "cannot write " + temp + ": " + systemError();
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        error = "cannot write " + temp + ": " + systemError();
+    }
+    std::error_code ec;
+    if (ok) {
+        std::filesystem::rename(temp, path, ec);
+        if (ec) {
+            ok = false;
+            error = "cannot replace " + path + ": " + ec.message();
+        }
+    }
+    if (!ok) std::filesystem::remove(temp, ec);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------
+
+size_t BookTally::PairHash::operator()(const PairId& p) const {
+    uint64_t z = p.key ^ (p.move * 0x9E3779B97F4A7C15ULL);
+    z ^= z >> 31;
+    z *= 0xBF58476D1CE4E5B9ULL;
+    z ^= z >> 29;
+    return static_cast<size_t>(z);
+}
+
+bool BookTally::add(uint64_t key, const char (&move)[8], uint64_t plays, uint64_t points) {
+    const PairId id{key, moveWord(move)};
+    auto found = pairIndex_.find(id);
+    if (found == pairIndex_.end()) {
+        if (pairs_.size() >= MAX_PAIRS) return false;
+        const auto position = positionOrder_.try_emplace(key, static_cast<uint32_t>(positionOrder_.size())).first;
+        Pair p{key, {}, position->second, 0, 0};
+        std::memcpy(p.move, move, sizeof p.move);
+        found = pairIndex_.emplace(id, static_cast<uint32_t>(pairs_.size())).first;
+        pairs_.push_back(p);
+    }
+    Pair& p = pairs_[found->second];
+    // Saturating: a frequency is held at the int32 limit in the end anyway.
+    p.plays = plays > UINT64_MAX - p.plays ? UINT64_MAX : p.plays + plays;
+    p.points = points > UINT64_MAX - p.points ? UINT64_MAX : p.points + points;
+    return true;
+}
+
+std::vector<BookEntry> BookTally::records(uint64_t minCount, bool byPoints) const {
+    struct Row {
+        uint32_t position, seen;
+        BookEntry entry;
+    };
+    std::vector<Row> rows;
+    for (size_t i = 0; i < pairs_.size(); ++i) {
+        const Pair& p = pairs_[i];
+        const uint64_t value = byPoints ? p.points : p.plays;
+        if (p.plays < minCount || value == 0) continue;
+        BookEntry e{p.key, {}, static_cast<int32_t>(std::min<uint64_t>(value, INT32_MAX)), 0};
+        std::memcpy(e.move, p.move, sizeof e.move);
+        rows.push_back({p.position, static_cast<uint32_t>(i), e});
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (a.position != b.position) return a.position < b.position;
+        if (a.entry.frequency != b.entry.frequency) return a.entry.frequency > b.entry.frequency;
+        return a.seen < b.seen;
+    });
+    std::vector<BookEntry> out;
+    out.reserve(rows.size());
+    for (const Row& r : rows) out.push_back(r.entry);
+    return out;
+}

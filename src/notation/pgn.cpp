@@ -1,0 +1,355 @@
+// Game files as match runners and interfaces write them: PGN, and move lists of one game
+// a line. Both readers take the bytes one at a time, so that a file arrives in pieces of
+// any size and nothing beyond one token is ever held.
+#include <algorithm>
+#include <string>
+
+#include "notation/notation.h"
+
+namespace {
+
+// Longer tokens are cut: no move, tag name or useful tag value comes near these.
+constexpr size_t MAX_TOKEN = 64;
+constexpr size_t MAX_TAG_VALUE = 256;
+// Bytes held while the kind of the file is not yet known.
+constexpr size_t MAX_HEAD = 65536;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+void append(std::string& s, char c, size_t limit) {
+    if (s.size() < limit) s += c;
+}
+
+bool allDigits(std::string_view t) {
+    for (char c : t)
+        if (c < '0' || c > '9') return false;
+    return !t.empty();
+}
+
+bool coordinateMove(std::string_view t) {
+    if (t.size() != 4 && t.size() != 5) return false;
+    const char c[5] = {t[0], t[1], t[2], t[3], 0};
+    return wellFormedMoveText(c) && (t.size() == 4 || t[4] == 'q' || t[4] == 'r' || t[4] == 'b' || t[4] == 'h');
+}
+
+// The words that may open a move list, as in the UCI "position" command.
+bool moveListWord(std::string_view t) { return t == "position" || t == "startpos" || t == "fen" || t == "moves"; }
+
+// ---------------------------------------------------------------------------------
+
+class PgnReader {
+public:
+    explicit PgnReader(GameSink& sink) : sink_(sink) {}
+
+    void put(char c) {
+        const bool atLineStart = lastWasNewline_;
+        lastWasNewline_ = c == '\n';
+        if (c == '\n') ++line_;
+        switch (state_) {
+            case State::Symbol:
+                if (isAlnum(c) || oneOf(c, "_+#=:-/!?")) {
+                    append(token_, c, MAX_TOKEN);
+                    return;
+                }
+                symbol();
+                break;
+            case State::String:
+                if (escaped_) {
+                    escaped_ = false;
+                    append(token_, c, MAX_TAG_VALUE);
+                } else if (c == '\\') {
+                    escaped_ = true;
+                } else if (c == '"' || c == '\n') {
+                    string();
+                    if (c == '"') return;
+                    break;
+                } else {
+                    append(token_, c, MAX_TAG_VALUE);
+                }
+                return;
+            case State::Brace:
+                if (c == '}') state_ = State::Normal;
+                return;
+            case State::RestOfLine:
+                if (c == '\n') state_ = State::Normal;
+                return;
+            case State::Normal:
+                break;
+        }
+        normal(c, atLineStart);
+    }
+
+    void finish() {
+        if (state_ == State::Symbol) symbol();
+        if (state_ == State::String) string();
+        endGame(GameResult::Unknown);
+    }
+
+private:
+    enum class State { Normal, Symbol, String, Brace, RestOfLine };
+    enum class Tag { None, Name, Value, Close };
+
+    static bool oneOf(char c, const char* set) {
+        for (; *set; ++set)
+            if (c == *set) return true;
+        return false;
+    }
+
+    void normal(char c, bool atLineStart) {
+        if (c == '\n') {
+            endTag();
+            return;
+        }
+        if (isBlank(c)) return;
+        if (c == '%' && atLineStart) {
+            state_ = State::RestOfLine;
+            return;
+        }
+        switch (c) {
+            case '{': state_ = State::Brace; return;
+            case ';': state_ = State::RestOfLine; return;
+            case '"': startToken(State::String); return;
+            case '[': openTag(); return;
+            case ']': endTag(); return;
+            case '(':
+                if (inGame() && tag_ == Tag::None) ++depth_;
+                return;
+            case ')':
+                if (depth_ > 0) --depth_;
+                return;
+            case '*':
+                if (tag_ != Tag::None) return;
+                movetext();
+                if (depth_ == 0) endGame(GameResult::Unknown);
+                return;
+            case '$': startToken(State::Symbol); append(token_, c, MAX_TOKEN); return;
+            default:
+                if (isAlnum(c)) {
+                    startToken(State::Symbol);
+                    append(token_, c, MAX_TOKEN);
+                }
+                return;
+        }
+    }
+
+    void startToken(State s) {
+        state_ = s;
+        token_.clear();
+    }
+
+    bool inGame() const { return open_; }
+
+    void beginGame() {
+        if (open_) return;
+        open_ = true;
+        sink_.beginGame(line_);
+    }
+
+    void endGame(GameResult r) {
+        if (!open_) return;
+        sink_.endGame(r);
+        open_ = inMovetext_ = false;
+        depth_ = 0;
+        tag_ = Tag::None;
+    }
+
+    // A token of the movetext: a game that had moves and no result ends at the next tag.
+    void movetext() {
+        beginGame();
+        inMovetext_ = true;
+    }
+
+    void openTag() {
+        if (inMovetext_) endGame(GameResult::Unknown);
+        beginGame();
+        depth_ = 0;
+        tag_ = Tag::Name;
+        name_.clear();
+        value_.clear();
+    }
+
+    void endTag() {
+        if (tag_ == Tag::Close) sink_.tag(name_, value_);
+        tag_ = Tag::None;
+    }
+
+    void symbol() {
+        state_ = State::Normal;
+        if (tag_ == Tag::Name) {
+            name_ = token_;
+            tag_ = Tag::Value;
+            return;
+        }
+        if (tag_ != Tag::None) return;
+        movetext();
+        if (depth_ > 0 || token_[0] == '$' || allDigits(token_)) return;
+        if (token_ == "1-0") return endGame(GameResult::WhiteWins);
+        if (token_ == "0-1") return endGame(GameResult::BlackWins);
+        if (token_ == "1/2-1/2") return endGame(GameResult::Draw);
+        sink_.move(token_);
+    }
+
+    void string() {
+        state_ = State::Normal;
+        if (tag_ == Tag::Value) {
+            value_ = token_;
+            tag_ = Tag::Close;
+        }
+    }
+
+    GameSink& sink_;
+    State state_ = State::Normal;
+    Tag tag_ = Tag::None;
+    std::string token_, name_, value_;
+    bool escaped_ = false;
+    bool lastWasNewline_ = true;
+    bool open_ = false, inMovetext_ = false;
+    int depth_ = 0;
+    long line_ = 1;
+};
+
+// ---------------------------------------------------------------------------------
+
+class MoveListReader {
+public:
+    explicit MoveListReader(GameSink& sink) : sink_(sink) {}
+
+    void put(char c) {
+        if (!isBlank(c)) {
+            append(token_, c, MAX_TOKEN);
+            return;
+        }
+        word();
+        if (c == '\n') {
+            endLine();
+            ++line_;
+        }
+    }
+
+    void finish() {
+        word();
+        endLine();
+    }
+
+private:
+    enum class Phase { Start, Fen, Moves };
+
+    void word() {
+        if (token_.empty()) return;
+        if (!open_) {
+            open_ = true;
+            sink_.beginGame(line_);
+        }
+        if (phase_ == Phase::Fen) {
+            if (token_ == "moves") {
+                setUp();
+                phase_ = Phase::Moves;
+            } else {
+                if (!fen_.empty()) append(fen_, ' ', MAX_TAG_VALUE);
+                for (char c : token_) append(fen_, c, MAX_TAG_VALUE);
+            }
+        } else if (phase_ == Phase::Start && moveListWord(token_)) {
+            if (token_ == "fen") phase_ = Phase::Fen;
+            if (token_ == "moves") phase_ = Phase::Moves;
+        } else {
+            phase_ = Phase::Moves;
+            sink_.move(token_);
+        }
+        token_.clear();
+    }
+
+    void setUp() {
+        sink_.tag("SetUp", "1");
+        sink_.tag("FEN", fen_);
+        fen_.clear();
+    }
+
+    void endLine() {
+        if (!open_) return;
+        if (phase_ == Phase::Fen) setUp();
+        sink_.endGame(GameResult::Unknown);
+        open_ = false;
+        phase_ = Phase::Start;
+    }
+
+    GameSink& sink_;
+    Phase phase_ = Phase::Start;
+    std::string token_, fen_;
+    bool open_ = false;
+    long line_ = 1;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+
+struct GameFileReader::Impl {
+    explicit Impl(GameSink& sink) : pgn(sink), moveList(sink) {}
+
+    enum class Kind { Undecided, Pgn, MoveList };
+
+    void feed(const char* data, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            if (kind == Kind::Pgn) {
+                pgn.put(data[i]);
+            } else if (kind == Kind::MoveList) {
+                moveList.put(data[i]);
+            } else {
+                head += data[i];
+                if (data[i] == '\n' || head.size() >= MAX_HEAD) lineComplete(false);
+            }
+        }
+    }
+
+    void finish() {
+        if (kind == Kind::Undecided) lineComplete(true);
+        if (kind == Kind::Pgn) pgn.finish();
+        if (kind == Kind::MoveList) moveList.finish();
+    }
+
+    // The kind is decided by the first line with anything on it but blanks or a "%"
+    // escape; the bytes held until then go to the chosen reader.
+    void lineComplete(bool atEnd) {
+        const size_t bom = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        const size_t begin = std::max(lineBegin, bom);
+        const std::string_view line = std::string_view(head).substr(std::min(begin, head.size()));
+        const bool empty = line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos || line[0] == '%';
+        if (empty && !atEnd && head.size() < MAX_HEAD) {
+            lineBegin = head.size();
+            return;
+        }
+        kind = !empty && firstLineIsMoveList(line) ? Kind::MoveList : Kind::Pgn;
+        const std::string held = head.substr(std::min(bom, head.size()));
+        head = std::string();
+        feed(held.data(), held.size());
+    }
+
+    static bool firstLineIsMoveList(std::string_view line) {
+        bool any = false;
+        size_t at = 0;
+        while (at < line.size()) {
+            while (at < line.size() && isBlank(line[at])) ++at;
+            size_t end = at;
+            while (end < line.size() && !isBlank(line[end])) ++end;
+            if (end == at) break;
+            const std::string_view word = line.substr(at, end - at);
+            if (!any && moveListWord(word)) return true;
+            if (!coordinateMove(word)) return false;
+            any = true;
+            at = end;
+        }
+        return any;
+    }
+
+    Kind kind = Kind::Undecided;
+    std::string head;
+    size_t lineBegin = 0;
+    PgnReader pgn;
+    MoveListReader moveList;
+};
+
+GameFileReader::GameFileReader(GameSink& sink) : impl_(std::make_unique<Impl>(sink)) {}
+GameFileReader::~GameFileReader() = default;
+void GameFileReader::feed(const char* data, size_t size) { impl_->feed(data, size); }
+void GameFileReader::finish() { impl_->finish(); }

@@ -1,0 +1,154 @@
+// Moves of game files: standard algebraic notation and coordinate text, matched against
+// the engine's own legal moves and played as game moves, without any output.
+#include <cstring>
+
+#include "notation/notation.h"
+
+namespace {
+
+constexpr int PAWN = 1, KING = 6;
+
+// 1 pawn, 2 nightrider, 3 bishop, 4 rook, 5 queen, 6 king, from a piece code.
+int typeOfPiece(int code) { return (code + 1) / 2; }
+
+// The type that a SAN piece letter names, 0 for none. Both N and H are the nightrider.
+int typeOfLetter(char c) {
+    switch (c) {
+        case 'P': return PAWN;
+        case 'N': case 'H': return 2;
+        case 'B': return 3;
+        case 'R': return 4;
+        case 'Q': return 5;
+        case 'K': return KING;
+        default: return 0;
+    }
+}
+
+Move promotionFlags(int type) {
+    switch (type) {
+        case 2: return MF_PROMOTE | MF_PROMO_N;
+        case 3: return MF_PROMOTE | MF_PROMO_B;
+        case 4: return MF_PROMOTE | MF_PROMO_R;
+        case 5: return MF_PROMOTE | MF_PROMO_Q;
+        default: return 0;
+    }
+}
+
+constexpr Move PROMOTION_BITS = MF_PROMOTE | MF_PROMO_Q | MF_PROMO_R | MF_PROMO_B | MF_PROMO_N;
+
+bool oneOf(char c, const char* set) { return c != 0 && std::strchr(set, c) != nullptr; }
+bool isFile(char c) { return c >= 'a' && c <= 'h'; }
+bool isRank(char c) { return c >= '1' && c <= '8'; }
+
+struct San {
+    int castle = 0;  // 6 king-side, 2 queen-side: the file the king goes to
+    int type = PAWN;
+    int fromFile = -1, fromRank = -1;
+    int to = 0;
+    Move promotion = 0;
+};
+
+bool parseSan(std::string_view t, San& s) {
+    while (!t.empty() && oneOf(t.back(), "+#!?")) t.remove_suffix(1);
+    if (t == "O-O" || t == "0-0" || t == "o-o") {
+        s.castle = 6;
+        return true;
+    }
+    if (t == "O-O-O" || t == "0-0-0" || t == "o-o-o") {
+        s.castle = 2;
+        return true;
+    }
+    if (!t.empty() && typeOfLetter(t.front())) {
+        s.type = typeOfLetter(t.front());
+        t.remove_prefix(1);
+    }
+    // A promotion piece after the square, with or without "=".
+    if (s.type == PAWN && !t.empty() && promotionFlags(typeOfLetter(t.back()))) {
+        s.promotion = promotionFlags(typeOfLetter(t.back()));
+        t.remove_suffix(1);
+        if (!t.empty() && t.back() == '=') t.remove_suffix(1);
+    }
+    if (t.size() < 2 || !isFile(t[t.size() - 2]) || !isRank(t.back())) return false;
+    s.to = square(t[t.size() - 2] - 'a', t.back() - '1');
+    t.remove_suffix(2);
+    // What stands between the piece and the square: file, rank, capture or dash.
+    if (!t.empty() && isFile(t.front())) {
+        s.fromFile = t.front() - 'a';
+        t.remove_prefix(1);
+    }
+    if (!t.empty() && isRank(t.front())) {
+        s.fromRank = t.front() - '1';
+        t.remove_prefix(1);
+    }
+    const bool capture = !t.empty() && (t.front() == 'x' || t.front() == ':');
+    if (!t.empty() && (capture || t.front() == '-')) t.remove_prefix(1);
+    if (!t.empty()) return false;
+    if (s.type == PAWN && s.fromFile < 0) {
+        if (capture) return false;  // a pawn capture names its file
+        s.fromFile = fileOf[s.to];
+    }
+    return true;
+}
+
+bool matches(const San& s, Move m) {
+    const int from = moveFrom(m);
+    if (s.castle) return (m & MF_CASTLE) && fileOf[moveTo(m)] == s.castle;
+    if (moveTo(m) != s.to || typeOfPiece(pos.board[from].piece) != s.type) return false;
+    if (s.fromFile >= 0 && fileOf[from] != s.fromFile) return false;
+    if (s.fromRank >= 0 && rankOf[from] != s.fromRank) return false;
+    return (m & PROMOTION_BITS) == s.promotion;
+}
+
+bool legal(Move m) {
+    const int illegal = makeMove(m);
+    takeBack();
+    return !illegal;
+}
+
+MoveTextResult playLegal(Move m, Move& played) {
+    makeMove(m);
+    settleGamePly();
+    played = m;
+    return MoveTextResult::Played;
+}
+
+MoveTextResult playSan(const San& s, Move& played) {
+    generateMoves();
+    Move found = 0;
+    int count = 0;
+    for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i) {
+        const Move m = pos.moveStack[i].move;
+        if (!matches(s, m) || !legal(m)) continue;
+        if (++count == 1) found = m;
+    }
+    if (count == 0) return MoveTextResult::Illegal;
+    if (count > 1) return MoveTextResult::Ambiguous;
+    return playLegal(found, played);
+}
+
+// Text of the form the engine itself reads: e2e4, e7e8q, with the promotion letters
+// q, r, b and h.
+bool coordinateText(std::string_view t) {
+    if (t.size() != 4 && t.size() != 5) return false;
+    const char c[5] = {t[0], t[1], t[2], t[3], 0};
+    return wellFormedMoveText(c) && (t.size() == 4 || oneOf(t[4], "qrbh"));
+}
+
+}  // namespace
+
+MoveTextResult playGameMove(std::string_view text, Move& played) {
+    played = 0;
+    if (undoCount >= GAME_RECORD_LIMIT) return MoveTextResult::RecordFull;
+    settleGamePly();
+    if (coordinateText(text)) {
+        char copy[6] = {0};
+        std::memcpy(copy, text.data(), text.size());
+        int promoted = 0;
+        const int found = findCoordinateMove(copy, promoted);
+        if (found < 0 || !legal(pos.moveStack[found].move)) return MoveTextResult::Illegal;
+        return playLegal(pos.moveStack[found].move, played);
+    }
+    San s;
+    if (!parseSan(text, s)) return MoveTextResult::NotUnderstood;
+    return playSan(s, played);
+}

@@ -1,0 +1,39 @@
+// Runs the built program as a command-line tool in a scratch folder, the way a shell
+// does: standard input from a string, standard output and standard error captured
+// apart, a timeout on the whole run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh temporary folder, removed with everything in it at the end.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return dir_; }
+    void write(const std::string& name, const std::string& content) const;
+    std::string read(const std::string& name) const;
+    // Names of the entries in the folder, sorted.
+    std::vector<std::string> list() const;
+
+private:
+    std::string dir_;
+};
+
+struct ToolRun {
+    std::string out, err;
+    int status;  // the exit status; -1 on timeout, -(signal) when a signal ended it
+};
+
+struct ToolOptions {
+    std::string input;            // standard input, then its end
+    long fileSizeLimit = 0;       // bytes any file it writes may reach; 0 for no limit
+    bool ignoreSizeSignal = true; // with a limit: a write beyond it fails instead of killing
+    int timeoutMs = 60000;
+};
+
+ToolRun runTool(const ScratchDir& dir, const std::vector<std::string>& args, const ToolOptions& options = {});
