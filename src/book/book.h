@@ -9,7 +9,6 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 struct BookEntry {
@@ -72,34 +71,32 @@ public:
     static constexpr size_t MAX_PAIRS = size_t{1} << 22;
 
     // Counts `plays` more plays of `move` from the position `key`, worth `points` to
-    // the mover (2 a win, 1 a draw). False when the pair is new and the tally is full.
-    bool add(uint64_t key, const char (&move)[8], uint64_t plays, uint64_t points);
+    // the mover (2 a win, 1 a draw). Both counts saturate. False when the pair is new
+    // and the tally is full.
+    bool add(uint64_t key, const char (&move)[8], uint32_t plays, uint32_t points);
 
     size_t pairs() const { return pairs_.size(); }
-    size_t positions() const { return positionOrder_.size(); }
+    size_t positions() const { return positionKeys_.size(); }
 
     // The records of the pairs played at least `minCount` times, with the plays or,
     // `byPoints`, the points as frequency (held at the int32 limit); a frequency of 0
     // is left out. Positions in the order first seen; the records of each position
     // together, the highest frequency first and ties in the order first seen, so that
     // the probe takes the first one.
-    std::vector<BookEntry> records(uint64_t minCount, bool byPoints) const;
+    std::vector<BookEntry> records(uint32_t minCount, bool byPoints) const;
 
 private:
     struct Pair {
         uint64_t key;
-        char move[8];
+        uint64_t move;      // the 8 bytes of the move text
         uint32_t position;  // order in which the position was first seen
-        uint64_t plays, points;
+        uint32_t plays, points;
     };
-    struct PairId {
-        uint64_t key, move;
-        bool operator==(const PairId&) const = default;
-    };
-    struct PairHash {
-        size_t operator()(const PairId& p) const;
-    };
-    std::vector<Pair> pairs_;  // in the order first seen
-    std::unordered_map<PairId, uint32_t, PairHash> pairIndex_;
-    std::unordered_map<uint64_t, uint32_t> positionOrder_;
+    uint32_t positionOf(uint64_t key);
+
+    // Open addressing over the two vectors of entries, in the order first seen.
+    std::vector<Pair> pairs_;
+    std::vector<uint64_t> pairSlots_;
+    std::vector<uint64_t> positionKeys_;
+    std::vector<uint64_t> positionSlots_;
 };

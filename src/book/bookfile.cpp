@@ -127,33 +127,83 @@ bool writeBookFile(const std::string& path, std::span<const BookEntry> records, 
 
 // ---------------------------------------------------------------------------------
 
-size_t BookTally::PairHash::operator()(const PairId& p) const {
-    uint64_t z = p.key ^ (p.move * 0x9E3779B97F4A7C15ULL);
+namespace {
+
+uint32_t saturatingAdd(uint32_t a, uint32_t b) { return b > UINT32_MAX - a ? UINT32_MAX : a + b; }
+
+uint64_t mix(uint64_t key, uint64_t move) {
+    uint64_t z = key ^ (move * 0x9E3779B97F4A7C15ULL);
     z ^= z >> 31;
     z *= 0xBF58476D1CE4E5B9ULL;
     z ^= z >> 29;
-    return static_cast<size_t>(z);
+    return z;
 }
 
-bool BookTally::add(uint64_t key, const char (&move)[8], uint64_t plays, uint64_t points) {
-    const PairId id{key, moveWord(move)};
-    auto found = pairIndex_.find(id);
-    if (found == pairIndex_.end()) {
-        if (pairs_.size() >= MAX_PAIRS) return false;
-        const auto position = positionOrder_.try_emplace(key, static_cast<uint32_t>(positionOrder_.size())).first;
-        Pair p{key, {}, position->second, 0, 0};
-        std::memcpy(p.move, move, sizeof p.move);
-        found = pairIndex_.emplace(id, static_cast<uint32_t>(pairs_.size())).first;
-        pairs_.push_back(p);
+// A slot holds the index + 1 of its entry in the low half (0: free) and the high half
+// of the entry's hash, so that a probe seldom has to look at an entry that differs.
+uint64_t slotValue(size_t index, uint64_t hash) { return (hash & 0xFFFFFFFF00000000ULL) | (index + 1); }
+size_t slotIndex(uint64_t slot) { return static_cast<size_t>(slot & 0xFFFFFFFFu) - 1; }
+bool sameHash(uint64_t slot, uint64_t hash) { return (slot ^ hash) >> 32 == 0; }
+
+// Slots for `count` entries at a load of at most one half.
+void resize(std::vector<uint64_t>& slots, size_t count) {
+    size_t n = 1024;
+    while (n < 2 * count) n *= 2;
+    slots.assign(n, 0);
+}
+
+void insert(std::vector<uint64_t>& slots, size_t index, uint64_t hash) {
+    const size_t mask = slots.size() - 1;
+    size_t s = static_cast<size_t>(hash) & mask;
+    while (slots[s]) s = (s + 1) & mask;
+    slots[s] = slotValue(index, hash);
+}
+
+}  // namespace
+
+uint32_t BookTally::positionOf(uint64_t key) {
+    const uint64_t hash = mix(key, 0);
+    if (2 * (positionKeys_.size() + 1) > positionSlots_.size()) {
+        resize(positionSlots_, positionKeys_.size() + 1);
+        for (size_t i = 0; i < positionKeys_.size(); ++i) insert(positionSlots_, i, mix(positionKeys_[i], 0));
     }
-    Pair& p = pairs_[found->second];
-    // Saturating: a frequency is held at the int32 limit in the end anyway.
-    p.plays = plays > UINT64_MAX - p.plays ? UINT64_MAX : p.plays + plays;
-    p.points = points > UINT64_MAX - p.points ? UINT64_MAX : p.points + points;
+    const size_t mask = positionSlots_.size() - 1;
+    size_t s = static_cast<size_t>(hash) & mask;
+    for (; positionSlots_[s]; s = (s + 1) & mask) {
+        const uint64_t slot = positionSlots_[s];
+        if (sameHash(slot, hash) && positionKeys_[slotIndex(slot)] == key) return static_cast<uint32_t>(slotIndex(slot));
+    }
+    positionSlots_[s] = slotValue(positionKeys_.size(), hash);
+    positionKeys_.push_back(key);
+    return static_cast<uint32_t>(positionKeys_.size() - 1);
+}
+
+bool BookTally::add(uint64_t key, const char (&move)[8], uint32_t plays, uint32_t points) {
+    const uint64_t word = moveWord(move);
+    const uint64_t hash = mix(key, word);
+    if (2 * (pairs_.size() + 1) > pairSlots_.size()) {
+        resize(pairSlots_, pairs_.size() + 1);
+        for (size_t i = 0; i < pairs_.size(); ++i) insert(pairSlots_, i, mix(pairs_[i].key, pairs_[i].move));
+    }
+    const size_t mask = pairSlots_.size() - 1;
+    size_t s = static_cast<size_t>(hash) & mask;
+    for (; pairSlots_[s]; s = (s + 1) & mask) {
+        const uint64_t slot = pairSlots_[s];
+        if (!sameHash(slot, hash)) continue;
+        Pair& p = pairs_[slotIndex(slot)];
+        if (p.key == key && p.move == word) {
+            p.plays = saturatingAdd(p.plays, plays);
+            p.points = saturatingAdd(p.points, points);
+            return true;
+        }
+    }
+    if (pairs_.size() >= MAX_PAIRS) return false;
+    pairSlots_[s] = slotValue(pairs_.size(), hash);
+    pairs_.push_back({key, word, positionOf(key), plays, points});
     return true;
 }
 
-std::vector<BookEntry> BookTally::records(uint64_t minCount, bool byPoints) const {
+std::vector<BookEntry> BookTally::records(uint32_t minCount, bool byPoints) const {
     struct Row {
         uint32_t position, seen;
         BookEntry entry;
@@ -161,10 +211,10 @@ std::vector<BookEntry> BookTally::records(uint64_t minCount, bool byPoints) cons
     std::vector<Row> rows;
     for (size_t i = 0; i < pairs_.size(); ++i) {
         const Pair& p = pairs_[i];
-        const uint64_t value = byPoints ? p.points : p.plays;
+        const uint32_t value = byPoints ? p.points : p.plays;
         if (p.plays < minCount || value == 0) continue;
-        BookEntry e{p.key, {}, static_cast<int32_t>(std::min<uint64_t>(value, INT32_MAX)), 0};
-        std::memcpy(e.move, p.move, sizeof e.move);
+        BookEntry e{p.key, {}, static_cast<int32_t>(std::min<uint32_t>(value, INT32_MAX)), 0};
+        std::memcpy(e.move, &p.move, sizeof e.move);
         rows.push_back({p.position, static_cast<uint32_t>(i), e});
     }
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {

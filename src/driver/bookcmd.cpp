@@ -47,7 +47,7 @@ std::string printable(std::string_view t) {
     return out;
 }
 
-int pointsFor(GameResult result, int side) {
+uint32_t pointsFor(GameResult result, int side) {
     if (result == GameResult::Draw) return 1;
     if (result == GameResult::WhiteWins) return side == WHITE ? 2 : 0;
     if (result == GameResult::BlackWins) return side == BLACK ? 2 : 0;
@@ -147,7 +147,7 @@ struct BookBuilder::Impl : GameSink {
     void endGame(GameResult result) override {
         if (result == GameResult::Unknown) result = resultOfTag(resultTag);
         for (const Played& p : played) {
-            if (!tally.add(p.key, p.move, 1, static_cast<uint64_t>(pointsFor(result, p.side))) && !tallyFull) {
+            if (!tally.add(p.key, p.move, 1, pointsFor(result, p.side)) && !tallyFull) {
                 tallyFull = true;
                 warn("the book is full at " + std::to_string(BookTally::MAX_PAIRS) +
                      " moves; moves of new positions are left out from here on");
@@ -159,8 +159,11 @@ struct BookBuilder::Impl : GameSink {
     // The start position, or the FEN tag's position unless SetUp says "0".
     void setUp() {
         started = true;
-        parseFen(START_FEN, false);
-        if (fen.empty() || setUpTag == "0") return;
+        if (fen.empty() || setUpTag == "0") {
+            parseFen(START_FEN, false);
+            return;
+        }
+        pos.side = WHITE;  // what a FEN without a side to move leaves in place
         if (!parseFen(fen.c_str(), false)) {
             warn("FEN \"" + printable(fen) + "\": position refused; the game is left out");
             stopped = true;
@@ -300,8 +303,8 @@ int buildCommand(int argc, char** argv) {
             if (!readNumber(i + 1 < argc ? argv[++i] : nullptr, 1, GAME_RECORD_LIMIT, n)) return usageError();
             options.plies = static_cast<int>(n);
         } else if (a == "--min-count") {
-            if (!readNumber(i + 1 < argc ? argv[++i] : nullptr, 1, INT64_MAX, n)) return usageError();
-            options.minCount = static_cast<uint64_t>(n);
+            if (!readNumber(i + 1 < argc ? argv[++i] : nullptr, 1, INT32_MAX, n)) return usageError();
+            options.minCount = static_cast<uint32_t>(n);
         } else if (a == "--by-result") {
             options.byResult = true;
         } else if (a.size() > 1 && a[0] == '-') {

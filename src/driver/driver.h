@@ -120,7 +120,7 @@ int runBenchCommand(int argc, char** argv);
 
 struct BookBuildOptions {
     int plies = 16;         // the first plies of each game that go into the book
-    uint64_t minCount = 1;  // plays that a (position, move) pair needs to enter
+    uint32_t minCount = 1;  // plays that a (position, move) pair needs to enter
     bool byResult = false;  // frequency 2 x wins + draws of the mover instead of plays
 };
 

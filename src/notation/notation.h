@@ -33,6 +33,10 @@ int parseMove(const char* text, int& promoted);
 // The XBoard entry for a typed move: plays it or reports why not.
 void userMove(const char* text);
 
+// Whether `text` has the form the engine reads moves in: e2e4, or e7e8q with one of the
+// promotion letters q, r, b and h.
+bool isCoordinateMove(std::string_view text);
+
 // Plays a game move from a game file: SAN (the nightrider written N or H, castling with O
 // or 0, disambiguation, "x", promotion with or without "=", check and comment marks) or
 // coordinate text. Only a move that is legal here and the only one the text can mean is

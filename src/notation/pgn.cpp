@@ -1,7 +1,9 @@
 // Game files as match runners and interfaces write them: PGN, and move lists of one game
-// a line. Both readers take the bytes one at a time, so that a file arrives in pieces of
-// any size and nothing beyond one token is ever held.
+// a line. Both readers carry their state from byte to byte, so that a file arrives in
+// pieces of any size and nothing beyond one token is ever held.
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "notation/notation.h"
@@ -14,8 +16,9 @@ constexpr size_t MAX_TAG_VALUE = 256;
 // Bytes held while the kind of the file is not yet known.
 constexpr size_t MAX_HEAD = 65536;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+constexpr bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 void append(std::string& s, char c, size_t limit) {
     if (s.size() < limit) s += c;
@@ -23,14 +26,8 @@ void append(std::string& s, char c, size_t limit) {
 
 bool allDigits(std::string_view t) {
     for (char c : t)
-        if (c < '0' || c > '9') return false;
+        if (!isDigit(c)) return false;
     return !t.empty();
-}
-
-bool coordinateMove(std::string_view t) {
-    if (t.size() != 4 && t.size() != 5) return false;
-    const char c[5] = {t[0], t[1], t[2], t[3], 0};
-    return wellFormedMoveText(c) && (t.size() == 4 || t[4] == 'q' || t[4] == 'r' || t[4] == 'b' || t[4] == 'h');
 }
 
 // The words that may open a move list, as in the UCI "position" command.
@@ -38,46 +35,37 @@ bool moveListWord(std::string_view t) { return t == "position" || t == "startpos
 
 // ---------------------------------------------------------------------------------
 
+// Symbols (moves, move numbers, results, glyphs) and strings are the tokens of PGN;
+// comments, escape lines and variations are skipped, variations at any depth.
 class PgnReader {
 public:
     explicit PgnReader(GameSink& sink) : sink_(sink) {}
 
-    void put(char c) {
-        const bool atLineStart = lastWasNewline_;
-        lastWasNewline_ = c == '\n';
-        if (c == '\n') ++line_;
-        switch (state_) {
-            case State::Symbol:
-                if (isAlnum(c) || oneOf(c, "_+#=:-/!?")) {
-                    append(token_, c, MAX_TOKEN);
-                    return;
+    void feed(const char* p, size_t n) {
+        const char* const end = p + n;
+        while (p < end) {
+            // Comments and escape lines are most of some files: pass them in one step.
+            if (state_ == State::Brace || state_ == State::RestOfLine) {
+                const char stop = state_ == State::Brace ? '}' : '\n';
+                const char* at = static_cast<const char*>(std::memchr(p, stop, static_cast<size_t>(end - p)));
+                const char* next = at ? at + 1 : end;
+                line_ += std::count(p, next, '\n');
+                lastWasNewline_ = next[-1] == '\n';
+                if (at) state_ = State::Normal;
+                p = next;
+                continue;
+            }
+            if (state_ == State::Symbol) {
+                // The common case: the rest of a move or a move number.
+                while (p < end && symbolChar(*p)) {
+                    if (length_ < MAX_TOKEN) token_[length_++] = *p;
+                    ++p;
                 }
-                symbol();
-                break;
-            case State::String:
-                if (escaped_) {
-                    escaped_ = false;
-                    append(token_, c, MAX_TAG_VALUE);
-                } else if (c == '\\') {
-                    escaped_ = true;
-                } else if (c == '"' || c == '\n') {
-                    string();
-                    if (c == '"') return;
-                    break;
-                } else {
-                    append(token_, c, MAX_TAG_VALUE);
-                }
-                return;
-            case State::Brace:
-                if (c == '}') state_ = State::Normal;
-                return;
-            case State::RestOfLine:
-                if (c == '\n') state_ = State::Normal;
-                return;
-            case State::Normal:
-                break;
+                if (p == end) return;
+                lastWasNewline_ = false;
+            }
+            put(*p++);
         }
-        normal(c, atLineStart);
     }
 
     void finish() {
@@ -90,10 +78,42 @@ private:
     enum class State { Normal, Symbol, String, Brace, RestOfLine };
     enum class Tag { None, Name, Value, Close };
 
-    static bool oneOf(char c, const char* set) {
-        for (; *set; ++set)
-            if (c == *set) return true;
-        return false;
+    static bool symbolChar(char c) { return symbolChars[static_cast<unsigned char>(c)]; }
+    static constexpr auto symbolChars = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[c] = isAlnum(static_cast<char>(c)) || std::string_view("_+#=:-/!?").find(static_cast<char>(c)) != std::string_view::npos;
+        return t;
+    }();
+
+    void put(char c) {
+        const bool atLineStart = lastWasNewline_;
+        lastWasNewline_ = c == '\n';
+        if (c == '\n') ++line_;
+        if (state_ == State::Symbol) {
+            if (symbolChar(c)) {
+                if (length_ < MAX_TOKEN) token_[length_++] = c;
+                return;
+            }
+            symbol();
+        } else if (state_ == State::String) {
+            if (escaped_) {
+                escaped_ = false;
+                append(value_, c, MAX_TAG_VALUE);
+                return;
+            }
+            if (c == '\\') {
+                escaped_ = true;
+                return;
+            }
+            if (c != '"' && c != '\n') {
+                append(value_, c, MAX_TAG_VALUE);
+                return;
+            }
+            string();
+            if (c == '"') return;
+        }
+        normal(c, atLineStart);
     }
 
     void normal(char c, bool atLineStart) {
@@ -109,11 +129,15 @@ private:
         switch (c) {
             case '{': state_ = State::Brace; return;
             case ';': state_ = State::RestOfLine; return;
-            case '"': startToken(State::String); return;
+            case '"':
+                state_ = State::String;
+                escaped_ = false;
+                if (tag_ == Tag::Value) value_.clear();
+                return;
             case '[': openTag(); return;
             case ']': endTag(); return;
             case '(':
-                if (inGame() && tag_ == Tag::None) ++depth_;
+                if (open_ && tag_ == Tag::None) ++depth_;
                 return;
             case ')':
                 if (depth_ > 0) --depth_;
@@ -123,22 +147,15 @@ private:
                 movetext();
                 if (depth_ == 0) endGame(GameResult::Unknown);
                 return;
-            case '$': startToken(State::Symbol); append(token_, c, MAX_TOKEN); return;
             default:
-                if (isAlnum(c)) {
-                    startToken(State::Symbol);
-                    append(token_, c, MAX_TOKEN);
+                if (isAlnum(c) || c == '$') {
+                    state_ = State::Symbol;
+                    token_[0] = c;
+                    length_ = 1;
                 }
                 return;
         }
     }
-
-    void startToken(State s) {
-        state_ = s;
-        token_.clear();
-    }
-
-    bool inGame() const { return open_; }
 
     void beginGame() {
         if (open_) return;
@@ -166,7 +183,6 @@ private:
         depth_ = 0;
         tag_ = Tag::Name;
         name_.clear();
-        value_.clear();
     }
 
     void endTag() {
@@ -176,32 +192,35 @@ private:
 
     void symbol() {
         state_ = State::Normal;
+        const std::string_view t(token_, length_);
         if (tag_ == Tag::Name) {
-            name_ = token_;
+            name_ = t;
             tag_ = Tag::Value;
             return;
         }
         if (tag_ != Tag::None) return;
         movetext();
-        if (depth_ > 0 || token_[0] == '$' || allDigits(token_)) return;
-        if (token_ == "1-0") return endGame(GameResult::WhiteWins);
-        if (token_ == "0-1") return endGame(GameResult::BlackWins);
-        if (token_ == "1/2-1/2") return endGame(GameResult::Draw);
-        sink_.move(token_);
+        if (depth_ > 0 || t[0] == '$') return;
+        if (isDigit(t[0])) {
+            if (allDigits(t)) return;  // a move number
+            if (t == "1-0") return endGame(GameResult::WhiteWins);
+            if (t == "0-1") return endGame(GameResult::BlackWins);
+            if (t == "1/2-1/2") return endGame(GameResult::Draw);
+        }
+        sink_.move(t);
     }
 
     void string() {
         state_ = State::Normal;
-        if (tag_ == Tag::Value) {
-            value_ = token_;
-            tag_ = Tag::Close;
-        }
+        if (tag_ == Tag::Value) tag_ = Tag::Close;
     }
 
     GameSink& sink_;
     State state_ = State::Normal;
     Tag tag_ = Tag::None;
-    std::string token_, name_, value_;
+    char token_[MAX_TOKEN];
+    size_t length_ = 0;
+    std::string name_, value_;
     bool escaped_ = false;
     bool lastWasNewline_ = true;
     bool open_ = false, inMovetext_ = false;
@@ -215,9 +234,13 @@ class MoveListReader {
 public:
     explicit MoveListReader(GameSink& sink) : sink_(sink) {}
 
+    void feed(const char* p, size_t n) {
+        for (const char* end = p + n; p < end; ++p) put(*p);
+    }
+
     void put(char c) {
         if (!isBlank(c)) {
-            append(token_, c, MAX_TOKEN);
+            if (length_ < MAX_TOKEN) token_[length_++] = c;
             return;
         }
         word();
@@ -236,27 +259,28 @@ private:
     enum class Phase { Start, Fen, Moves };
 
     void word() {
-        if (token_.empty()) return;
+        if (length_ == 0) return;
+        const std::string_view token(token_, length_);
+        length_ = 0;
         if (!open_) {
             open_ = true;
             sink_.beginGame(line_);
         }
         if (phase_ == Phase::Fen) {
-            if (token_ == "moves") {
+            if (token == "moves") {
                 setUp();
                 phase_ = Phase::Moves;
             } else {
                 if (!fen_.empty()) append(fen_, ' ', MAX_TAG_VALUE);
-                for (char c : token_) append(fen_, c, MAX_TAG_VALUE);
+                for (char c : token) append(fen_, c, MAX_TAG_VALUE);
             }
-        } else if (phase_ == Phase::Start && moveListWord(token_)) {
-            if (token_ == "fen") phase_ = Phase::Fen;
-            if (token_ == "moves") phase_ = Phase::Moves;
+        } else if (phase_ == Phase::Start && moveListWord(token)) {
+            if (token == "fen") phase_ = Phase::Fen;
+            if (token == "moves") phase_ = Phase::Moves;
         } else {
             phase_ = Phase::Moves;
-            sink_.move(token_);
+            sink_.move(token);
         }
-        token_.clear();
     }
 
     void setUp() {
@@ -275,7 +299,9 @@ private:
 
     GameSink& sink_;
     Phase phase_ = Phase::Start;
-    std::string token_, fen_;
+    char token_[MAX_TOKEN];
+    size_t length_ = 0;
+    std::string fen_;
     bool open_ = false;
     long line_ = 1;
 };
@@ -292,9 +318,11 @@ struct GameFileReader::Impl {
     void feed(const char* data, size_t size) {
         for (size_t i = 0; i < size; ++i) {
             if (kind == Kind::Pgn) {
-                pgn.put(data[i]);
+                pgn.feed(data + i, size - i);
+                return;
             } else if (kind == Kind::MoveList) {
-                moveList.put(data[i]);
+                moveList.feed(data + i, size - i);
+                return;
             } else {
                 head += data[i];
                 if (data[i] == '\n' || head.size() >= MAX_HEAD) lineComplete(false);
@@ -335,7 +363,7 @@ struct GameFileReader::Impl {
             if (end == at) break;
             const std::string_view word = line.substr(at, end - at);
             if (!any && moveListWord(word)) return true;
-            if (!coordinateMove(word)) return false;
+            if (!isCoordinateMove(word)) return false;
             any = true;
             at = end;
         }

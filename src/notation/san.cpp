@@ -105,8 +105,13 @@ bool legal(Move m) {
     return !illegal;
 }
 
-MoveTextResult playLegal(Move m, Move& played) {
-    makeMove(m);
+// Makes `m` as a game move when it is legal.
+MoveTextResult play(Move m, Move& played) {
+    if (makeMove(m)) {
+        takeBack();
+        settleGamePly();
+        return MoveTextResult::Illegal;
+    }
     settleGamePly();
     played = m;
     return MoveTextResult::Played;
@@ -114,39 +119,45 @@ MoveTextResult playLegal(Move m, Move& played) {
 
 MoveTextResult playSan(const San& s, Move& played) {
     generateMoves();
-    Move found = 0;
-    int count = 0;
-    for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i) {
-        const Move m = pos.moveStack[i].move;
-        if (!matches(s, m) || !legal(m)) continue;
-        if (++count == 1) found = m;
+    const int first = pos.firstMove[pos.ply], last = pos.firstMove[pos.ply + 1];
+    int found = -1, candidates = 0;
+    for (int i = first; i < last; ++i) {
+        if (!matches(s, pos.moveStack[i].move)) continue;
+        if (++candidates == 1) found = i;
     }
-    if (count == 0) return MoveTextResult::Illegal;
-    if (count > 1) return MoveTextResult::Ambiguous;
-    return playLegal(found, played);
+    if (candidates == 0) return MoveTextResult::Illegal;
+    if (candidates > 1) {
+        // Only legal moves count: a man that is pinned needs no disambiguation.
+        int legalCount = 0;
+        for (int i = first; i < last && legalCount < 2; ++i) {
+            if (!matches(s, pos.moveStack[i].move) || !legal(pos.moveStack[i].move)) continue;
+            if (++legalCount == 1) found = i;
+        }
+        if (legalCount == 0) return MoveTextResult::Illegal;
+        if (legalCount > 1) return MoveTextResult::Ambiguous;
+    }
+    return play(pos.moveStack[found].move, played);
 }
 
-// Text of the form the engine itself reads: e2e4, e7e8q, with the promotion letters
-// q, r, b and h.
-bool coordinateText(std::string_view t) {
+}  // namespace
+
+bool isCoordinateMove(std::string_view t) {
     if (t.size() != 4 && t.size() != 5) return false;
     const char c[5] = {t[0], t[1], t[2], t[3], 0};
     return wellFormedMoveText(c) && (t.size() == 4 || oneOf(t[4], "qrbh"));
 }
 
-}  // namespace
-
 MoveTextResult playGameMove(std::string_view text, Move& played) {
     played = 0;
     if (undoCount >= GAME_RECORD_LIMIT) return MoveTextResult::RecordFull;
     settleGamePly();
-    if (coordinateText(text)) {
+    if (isCoordinateMove(text)) {
         char copy[6] = {0};
         std::memcpy(copy, text.data(), text.size());
         int promoted = 0;
         const int found = findCoordinateMove(copy, promoted);
-        if (found < 0 || !legal(pos.moveStack[found].move)) return MoveTextResult::Illegal;
-        return playLegal(pos.moveStack[found].move, played);
+        if (found < 0) return MoveTextResult::Illegal;
+        return play(pos.moveStack[found].move, played);
     }
     San s;
     if (!parseSan(text, s)) return MoveTextResult::NotUnderstood;
