@@ -239,15 +239,24 @@ public:
     }
 
     void put(char c) {
+        const bool atLineStart = lastWasNewline_;
+        lastWasNewline_ = c == '\n';
+        if (c == '\n') {
+            skipLine_ = false;
+            word();
+            endLine();
+            ++line_;
+            return;
+        }
+        if (skipLine_ || (atLineStart && c == '%')) {
+            skipLine_ = true;  // an escape line, as in PGN
+            return;
+        }
         if (!isBlank(c)) {
             if (length_ < MAX_TOKEN) token_[length_++] = c;
             return;
         }
         word();
-        if (c == '\n') {
-            endLine();
-            ++line_;
-        }
     }
 
     void finish() {
@@ -302,6 +311,7 @@ private:
     char token_[MAX_TOKEN];
     size_t length_ = 0;
     std::string fen_;
+    bool lastWasNewline_ = true, skipLine_ = false;
     bool open_ = false;
     long line_ = 1;
 };

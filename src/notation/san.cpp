@@ -96,7 +96,8 @@ bool matches(const San& s, Move m) {
     if (moveTo(m) != s.to || typeOfPiece(pos.board[from].piece) != s.type) return false;
     if (s.fromFile >= 0 && fileOf[from] != s.fromFile) return false;
     if (s.fromRank >= 0 && rankOf[from] != s.fromRank) return false;
-    return (m & PROMOTION_BITS) == s.promotion;
+    // A promotion written without its piece matches all four, and so is ambiguous.
+    return (m & PROMOTION_BITS) == s.promotion || (s.promotion == 0 && (m & MF_PROMOTE));
 }
 
 bool legal(Move m) {
