@@ -1,71 +1,26 @@
 // The opening book through the running engine: "binbook.bin" is written into its
 // working directory before start-up, with the position keys computed here from the
-// engine's own key tables.
+// engine's own key tables, or made from games by `vorn book build`; and `vorn book
+// show`, which must mark the move the engine plays.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
+#include "support/book_records.h"
 #include "support/engine_process.h"
+#include "support/test_data.h"
+#include "support/tool_process.h"
 
 namespace {
 
 constexpr int kTimeoutMs = 60000;
 constexpr const char* kStartFen = "rnbqkbhr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
-// The key of a FEN position as the engine keeps it: every man, the side to move, the
-// castling rights and the en-passant square (0 when there is none).
-uint64_t keyOf(const std::string& fen) {
-    const std::string letters = "PpHhBbRrQqKk";
-    uint64_t key = 0;
-    size_t i = 0;
-    for (int index = 0; i < fen.size() && fen[i] != ' '; ++i) {
-        const char c = fen[i] == 'N' ? 'H' : fen[i] == 'n' ? 'h' : fen[i];
-        if (c >= '1' && c <= '8') {
-            index += c - '0';
-        } else if (const size_t at = letters.find(c); at != std::string::npos) {
-            key ^= pieceKey[at + 1][fenSquare[index++]];
-        }
-    }
-    const bool white = fen.at(++i) == 'w';
-    i += 2;
-    int castle = 0;
-    for (; fen[i] != ' '; ++i) {
-        if (fen[i] == 'K') castle |= CASTLE_WK;
-        if (fen[i] == 'Q') castle |= CASTLE_WQ;
-        if (fen[i] == 'k') castle |= CASTLE_BK;
-        if (fen[i] == 'q') castle |= CASTLE_BQ;
-    }
-    ++i;
-    const int ep = fen[i] == '-' ? 0 : square(fen[i] - 'a', fen[i + 1] - '1');
-    return key ^ sideKey[white ? WHITE : BLACK] ^ castleKey[castle] ^ epKey[ep];
-}
-
-void putLittleEndian(std::string& out, uint64_t value, int bytes) {
-    for (int b = 0; b < bytes; ++b) out += static_cast<char>((value >> (8 * b)) & 0xFF);
-}
-
-struct Record {
-    uint64_t key;
-    std::string move;  // at most 8 bytes; the rest of the field is NUL
-    int32_t frequency;
-    uint32_t unused = 0;
-};
-
-std::string bookFile(const std::vector<Record>& records) {
-    std::string out;
-    for (const Record& r : records) {
-        putLittleEndian(out, r.key, 8);
-        std::string field = r.move.substr(0, 8);
-        field.resize(8, '\0');
-        out += field;
-        putLittleEndian(out, static_cast<uint32_t>(r.frequency), 4);
-        putLittleEndian(out, r.unused, 4);
-    }
-    return out;
-}
 
 std::string sizeLine(const std::string& book, int entries) {
     return "\nwhite book size = " + std::to_string(book.size()) + " bytes, with " + std::to_string(entries) +
@@ -213,6 +168,262 @@ TEST(BookLoad, SizeLineCountsWholeRecords) {
         const std::string reply = e.reply("position startpos\ngo depth 1\n");
         EXPECT_EQ(reply.substr(0, miss().size()), miss()) << reply;
     }
+}
+
+// ---------------------------------------------------------------------------------
+// vorn book build and show
+// ---------------------------------------------------------------------------------
+
+std::string fixture(const char* name) {
+    const std::string text = testData(name);
+    EXPECT_FALSE(text.empty()) << name;
+    return text;
+}
+
+std::string summary(int games, int warned, int positions, int records) {
+    return "binbook.bin: " + std::to_string(games) + " games read, " + std::to_string(warned) + " with warnings, " +
+           std::to_string(positions) + " positions, " + std::to_string(records) + " records, " +
+           std::to_string(24 * records) + " bytes written\n";
+}
+
+// The book built from `dir`'s files with `args` after "book build binbook.bin".
+std::string build(const ScratchDir& dir, std::vector<std::string> args, const std::string& expectedOut,
+                  const std::string& expectedErr = "", const std::string& input = "") {
+    args.insert(args.begin(), {"book", "build", "binbook.bin"});
+    ToolOptions o;
+    o.input = input;
+    const ToolRun r = runTool(dir, args, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expectedOut);
+    EXPECT_EQ(r.err, expectedErr);
+    return dir.read("binbook.bin");
+}
+
+std::string reply(const std::string& book, int records, const std::string& commands) {
+    BookEngine e(book, records);
+    return e.reply(commands + "go depth 1\n");
+}
+
+const std::string kAfterG3 = "position startpos moves b1d5 e7e6 d5f4 g7g6 g2g3\n";
+
+TEST(BookBuild, XBoardGamesGiveTheBookMovesTheyCount) {
+    // Two games that XBoard saved of Vorn against Vorn: the same first five plies, then
+    // g8e4 (the game White won) and d7d5 (the draw).
+    ScratchDir dir;
+    dir.write("games.pgn", fixture("xboard_vorn.pgn"));
+
+    std::string book = build(dir, {"games.pgn"}, summary(2, 0, 26, 27));
+    EXPECT_EQ(reply(book, 27, "position startpos\n"), hit(2, "b1d5"));
+    EXPECT_EQ(reply(book, 27, "position startpos moves b1d5\n"), hit(2, "e7e6"));
+    EXPECT_EQ(reply(book, 27, kAfterG3), hit(1, "g8e4")) << "a tie goes to the move seen first";
+
+    // By result: White's moves 2 for the win and 1 for the draw; Black's lost move is out.
+    book = build(dir, {"games.pgn", "--by-result"}, summary(2, 0, 21, 21));
+    EXPECT_EQ(reply(book, 21, "position startpos\n"), hit(3, "b1d5"));
+    EXPECT_EQ(reply(book, 21, kAfterG3), hit(1, "d7d5"));
+
+    // Only the moves both games played.
+    book = build(dir, {"--min-count", "2", "games.pgn"}, summary(2, 0, 5, 5));
+    EXPECT_EQ(reply(book, 5, "position startpos moves b1d5 e7e6 d5f4 g7g6\n"), hit(2, "g2g3"));
+    std::string r = reply(book, 5, kAfterG3);
+    EXPECT_EQ(r.substr(0, miss().size()), miss()) << r;
+
+    // The first ply alone.
+    book = build(dir, {"games.pgn", "--plies", "1"}, summary(2, 0, 1, 1));
+    EXPECT_EQ(reply(book, 1, "position startpos\n"), hit(2, "b1d5"));
+    r = reply(book, 1, "position startpos moves b1d5\n");
+    EXPECT_EQ(r.substr(0, miss().size()), miss()) << r;
+}
+
+std::string show(const ScratchDir& dir, const std::vector<std::string>& position) {
+    std::vector<std::string> args = {"book", "show", "binbook.bin"};
+    args.insert(args.end(), position.begin(), position.end());
+    const ToolRun r = runTool(dir, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return r.out;
+}
+
+std::string keyLine(const std::string& fen, int records) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(keyOf(fen)));
+    return std::string("position key ") + hex + ": " + std::to_string(records) + " records\n";
+}
+
+const std::string kPlays = "* the engine plays this move here\n";
+const std::string kNoMove = "no book move here\n";
+
+TEST(BookBuild, EverySyntaxFormWithCrlfAndByteOrderMark) {
+    ScratchDir dir;
+    const std::string pgn = fixture("syntax.pgn");
+    std::string crlf = "\xEF\xBB\xBF";
+    for (char c : pgn) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    dir.write("syntax.pgn", pgn);
+    dir.write("crlf.pgn", crlf);
+    const std::string warning = "vorn book: %s: game 5 (line 40, White \"Eve\", Black \"Fay\", Round \"3\"), ply 3 "
+                                "\"Ke3\": illegal move; the rest of the game is left out\n";
+    auto warningFor = [&](const char* file) {
+        std::string w = warning;
+        return w.replace(w.find("%s"), 2, file);
+    };
+    const std::string crlfBook = build(dir, {"crlf.pgn"}, summary(7, 1, 44, 46), warningFor("crlf.pgn"));
+    const std::string book = build(dir, {"syntax.pgn"}, summary(7, 1, 44, 46), warningFor("syntax.pgn"));
+    EXPECT_EQ(book, crlfBook);
+
+    // 1. e4 in games 1 and 5 (whose illegal third ply ends it), 1. d4 in games 2 and 7.
+    EXPECT_EQ(show(dir, {}), keyLine(kStartFen, 2) + "* e2e4               2\n  d2d4               2\n" + kPlays +
+                                 "binbook.bin: 46 records, 44 positions, 0 remainder bytes\n");
+    EXPECT_EQ(reply(book, 46, "position startpos\n"), hit(2, "e2e4"));
+    EXPECT_EQ(reply(book, 46, "position startpos moves d2d4 d7d5\n"), hit(1, "g1f3"));
+    // The games from FEN tags, with the nightrider written H and N.
+    const char* riders = "k7/8/8/H7/8/8/8/H3H2K w - - 0 1";
+    EXPECT_EQ(show(dir, {riders}), keyLine(riders, 1) + "* a1e3               1\n" + kPlays);
+    const char* castling = "r3k2r/3p4/8/8/8/8/3P4/R3K1NR w KQkq - 0 1";
+    EXPECT_EQ(show(dir, {castling}), keyLine(castling, 1) + "* e1c1               1\n" + kPlays);
+    // The probe plays every promotion as a queen, so the others stay out of the book.
+    const char* promotions = "4k3/PP4PP/8/8/8/8/pp4pp/4K3 w - - 0 1";
+    EXPECT_EQ(show(dir, {promotions}), keyLine(promotions, 1) + "* a7a8q              1\n" + kPlays);
+    const char* underPromotion = "Q7/1P1k2PP/8/8/8/8/pp4pp/4K3 w - - 0 2";
+    EXPECT_EQ(show(dir, {underPromotion}), keyLine(underPromotion, 0) + kNoMove);
+    const char* later = "QN4RN/8/4k3/8/8/8/1p4pp/n3K3 b - - 0 4";
+    EXPECT_EQ(show(dir, {later}), keyLine(later, 1) + "* b2b1q              1\n" + kPlays);
+}
+
+TEST(BookBuild, MoveListsFromStandardInput) {
+    ScratchDir dir;
+    const std::string lists = "e2e4 e7e5\nposition startpos moves e2e4 c7c5\nd2d4\ne2e4 e2e4\n";
+    const std::string book =
+        build(dir, {"-"}, summary(4, 1, 2, 4),
+              "vorn book: standard input: game 4 (line 4), ply 2 \"e2e4\": illegal move; the rest of the game is "
+              "left out\n",
+              lists);
+    EXPECT_EQ(show(dir, {}), keyLine(kStartFen, 2) + "* e2e4               3\n  d2d4               1\n" + kPlays +
+                                 "binbook.bin: 4 records, 2 positions, 0 remainder bytes\n");
+    EXPECT_EQ(reply(book, 4, "position startpos moves e2e4\n"), hit(1, "e7e5"));
+}
+
+TEST(BookShow, MarksTheProbesMoveAndFlagsWhatItPassesOver) {
+    ScratchDir dir;
+    const uint64_t start = keyOf(kStartFen);
+    const char* pinned = "4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1";
+    const char* promotion = "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1";
+    const std::string afterE4 = "rnbqkbhr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+    dir.write("binbook.bin", bookFile({{start, "e2e5", 900},
+                                       {start, "z9e4", 500},
+                                       {start, "e2e4", 120},
+                                       {start, "d2d4", 120},
+                                       {keyOf(pinned), "e2a2", 500},
+                                       {start, "g1f3", 0},
+                                       {keyOf(pinned), "e1d1", 3},
+                                       {keyOf(promotion), "b7b8h", 10},
+                                       {keyOf(afterE4), "e7e5", 7}}) +
+                                 std::string(10, 'x'));
+    EXPECT_EQ(show(dir, {}), keyLine(kStartFen, 5) +
+                                 "  e2e5             900  illegal\n"
+                                 "  z9e4             500  not a move\n"
+                                 "* e2e4             120\n"
+                                 "  d2d4             120\n"
+                                 "  g1f3               0  never played: frequency not above 0\n" +
+                                 kPlays + "binbook.bin: 9 records, 4 positions, 10 remainder bytes\n");
+    EXPECT_EQ(show(dir, {"4k3/4r3/8/8/8/8/4R3/4K3", "w", "-", "-", "0", "1"}),
+              keyLine(pinned, 2) + "  e2a2             500  illegal: leaves the king attacked\n"
+                                   "* e1d1               3\n" + kPlays);
+    EXPECT_EQ(show(dir, {promotion}), keyLine(promotion, 1) + "* b7b8h             10  played as b7b8q\n" + kPlays);
+    EXPECT_EQ(show(dir, {"e2e4"}), keyLine(afterE4, 1) + "* e7e5               7\n" + kPlays);
+    EXPECT_EQ(show(dir, {"e2e4", "e7e5"}),
+              keyLine("rnbqkbhr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", 0) + kNoMove);
+
+    ToolRun r = runTool(dir, {"book", "show", "binbook.bin", "e2e4", "e2e4"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, 44), "vorn book: not a legal move here: e2e4\nusage");
+    r = runTool(dir, {"book", "show", "missing.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vorn book: cannot read missing.bin: No such file or directory\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(BookBuild, AFailedBuildLeavesTheEarlierBookAsItWas) {
+    ScratchDir dir;
+    const std::string earlier = bookFile({{keyOf(kStartFen), "a2a3", 5}, {1, "h2h3", 1}});
+    dir.write("binbook.bin", earlier);
+    dir.write("games.pgn", fixture("xboard_vorn.pgn"));
+    dir.write("empty.pgn", "");
+    const std::vector<std::string> files = {"binbook.bin", "empty.pgn", "games.pgn"};
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        long sizeLimit;
+        bool killed;
+        std::string errBegin, errEnd;
+    };
+    const Case cases[] = {
+        {"an input that cannot be read", {"games.pgn", "missing.pgn"}, 0, false,
+         "vorn book: cannot read missing.pgn: No such file or directory\n", ""},
+        {"no games", {"empty.pgn"}, 0, false, "vorn book: no games in the input; nothing written\n", ""},
+        {"the disk fills up", {"games.pgn", "--plies", "200"}, 1024, false, "vorn book: cannot write binbook.bin.tmp-",
+         ": File too large\n"},
+        {"killed while writing", {"games.pgn", "--plies", "200"}, 1024, true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"book", "build", "binbook.bin"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolOptions o;
+        o.fileSizeLimit = c.sizeLimit;
+        o.ignoreSizeSignal = !c.killed;
+        const ToolRun r = runTool(dir, args, o);
+        EXPECT_EQ(r.status, c.killed ? -SIGXFSZ : 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, c.errBegin.size()), c.errBegin);
+        EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), c.errEnd.size())), c.errEnd);
+        EXPECT_EQ(dir.read("binbook.bin"), earlier);
+        if (!c.killed) {
+            EXPECT_EQ(dir.list(), files) << "nothing is left behind";
+        }
+    }
+
+    const ToolRun r = runTool(dir, {"book", "build", "missing/binbook.bin", "games.pgn"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, 47), "vorn book: cannot create missing/binbook.bin.tm");
+
+    // A build that succeeds replaces the book whole.
+    const std::string book = build(dir, {"games.pgn", "--plies", "1"}, summary(2, 0, 1, 1));
+    EXPECT_EQ(book, bookFile({{keyOf(kStartFen), "b1d5", 2}}));
+}
+
+TEST(BookCommand, BadArgumentsGiveTheUsage) {
+    ScratchDir dir;
+    dir.write("games.pgn", "1. e4 *\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"book"},
+        {"book", "make"},
+        {"book", "build"},
+        {"book", "build", "binbook.bin"},
+        {"book", "build", "binbook.bin", "games.pgn", "--plies"},
+        {"book", "build", "binbook.bin", "games.pgn", "--plies", "0"},
+        {"book", "build", "binbook.bin", "games.pgn", "--plies", "992"},
+        {"book", "build", "binbook.bin", "games.pgn", "--plies", "16x"},
+        {"book", "build", "binbook.bin", "games.pgn", "--min-count", "0"},
+        {"book", "build", "binbook.bin", "games.pgn", "--min-count", "2147483648"},
+        {"book", "build", "binbook.bin", "games.pgn", "--by-results"},
+        {"book", "show"},
+        {"book", "show", "binbook.bin", "8/8/8/8/8/8/8/8", "w"},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const std::string& a : args) line += a + " ";
+        SCOPED_TRACE(line);
+        const ToolRun r = runTool(dir, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("usage: vorn book build OUT INPUT... [--plies N] [--min-count K] [--by-result]\n"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"games.pgn"});
+    const ToolRun r = runTool(dir, {"book", "build", "binbook.bin", "games.pgn", "--plies", "991"});
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace

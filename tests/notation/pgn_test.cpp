@@ -3,14 +3,13 @@
 // arrives in.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
 #include "notation/notation.h"
 #include "support/fixtures.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -159,11 +158,9 @@ std::string read(const std::string& input) {
 }
 
 std::string fixture(const char* name) {
-    std::ifstream f(std::string(VORN_TEST_DATA) + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    EXPECT_FALSE(s.str().empty()) << name;
-    return s.str();
+    const std::string text = testData(name);
+    EXPECT_FALSE(text.empty()) << name;
+    return text;
 }
 
 TEST(GameFileReader, SmallCases) {
