@@ -192,7 +192,7 @@ std::string build(const ScratchDir& dir, std::vector<std::string> args, const st
     args.insert(args.begin(), {"book", "build", "binbook.bin"});
     ToolOptions o;
     o.input = input;
-    const ToolRun r = runTool(dir, args, o);
+    const ToolRun r = runToolIn(dir, args, o);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, expectedOut);
     EXPECT_EQ(r.err, expectedErr);
@@ -238,7 +238,7 @@ TEST(BookBuild, XBoardGamesGiveTheBookMovesTheyCount) {
 std::string show(const ScratchDir& dir, const std::vector<std::string>& position) {
     std::vector<std::string> args = {"book", "show", "binbook.bin"};
     args.insert(args.end(), position.begin(), position.end());
-    const ToolRun r = runTool(dir, args);
+    const ToolRun r = runToolIn(dir, args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     return r.out;
@@ -333,10 +333,10 @@ TEST(BookShow, MarksTheProbesMoveAndFlagsWhatItPassesOver) {
     EXPECT_EQ(show(dir, {"e2e4", "e7e5"}),
               keyLine("rnbqkbhr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", 0) + kNoMove);
 
-    ToolRun r = runTool(dir, {"book", "show", "binbook.bin", "e2e4", "e2e4"});
+    ToolRun r = runToolIn(dir, {"book", "show", "binbook.bin", "e2e4", "e2e4"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.substr(0, 44), "vorn book: not a legal move here: e2e4\nusage");
-    r = runTool(dir, {"book", "show", "missing.bin"});
+    r = runToolIn(dir, {"book", "show", "missing.bin"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vorn book: cannot read missing.bin: No such file or directory\n");
     EXPECT_EQ(r.out, "");
@@ -372,7 +372,7 @@ TEST(BookBuild, AFailedBuildLeavesTheEarlierBookAsItWas) {
         ToolOptions o;
         o.fileSizeLimit = c.sizeLimit;
         o.ignoreSizeSignal = !c.killed;
-        const ToolRun r = runTool(dir, args, o);
+        const ToolRun r = runToolIn(dir, args, o);
         EXPECT_EQ(r.status, c.killed ? -SIGXFSZ : 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.substr(0, c.errBegin.size()), c.errBegin);
@@ -383,7 +383,7 @@ TEST(BookBuild, AFailedBuildLeavesTheEarlierBookAsItWas) {
         }
     }
 
-    const ToolRun r = runTool(dir, {"book", "build", "missing/binbook.bin", "games.pgn"});
+    const ToolRun r = runToolIn(dir, {"book", "build", "missing/binbook.bin", "games.pgn"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.substr(0, 47), "vorn book: cannot create missing/binbook.bin.tm");
 
@@ -414,7 +414,7 @@ TEST(BookCommand, BadArgumentsGiveTheUsage) {
         std::string line;
         for (const std::string& a : args) line += a + " ";
         SCOPED_TRACE(line);
-        const ToolRun r = runTool(dir, args);
+        const ToolRun r = runToolIn(dir, args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("usage: vorn book build OUT INPUT... [--plies N] [--min-count K] [--by-result]\n"),
@@ -422,7 +422,7 @@ TEST(BookCommand, BadArgumentsGiveTheUsage) {
             << r.err;
     }
     EXPECT_EQ(dir.list(), std::vector<std::string>{"games.pgn"});
-    const ToolRun r = runTool(dir, {"book", "build", "binbook.bin", "games.pgn", "--plies", "991"});
+    const ToolRun r = runToolIn(dir, {"book", "build", "binbook.bin", "games.pgn", "--plies", "991"});
     EXPECT_EQ(r.status, 0) << r.err;
 }
 

@@ -64,7 +64,7 @@ std::vector<std::string> ScratchDir::list() const {
     return names;
 }
 
-ToolRun runTool(const ScratchDir& dir, const std::vector<std::string>& args, const ToolOptions& options) {
+ToolRun runToolIn(const ScratchDir& dir, const std::vector<std::string>& args, const ToolOptions& options) {
     signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -96,7 +96,7 @@ ToolRun runTool(const ScratchDir& dir, const std::vector<std::string>& args, con
         inFd = -1;
     }
     int outFd = out[0], errFd = err[0];
-    const long long deadline = nowMs() + options.timeoutMs;
+    const long long deadline = nowMs() + static_cast<long long>(options.timeoutMs) * VORN_TIMEOUT_SCALE;
     while ((outFd >= 0 || errFd >= 0) && nowMs() < deadline) {
         pollfd p[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
         if (poll(p, 3, static_cast<int>(std::max(1LL, deadline - nowMs()))) <= 0) continue;

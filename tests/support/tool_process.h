@@ -1,6 +1,7 @@
-// Runs the built program as a command-line tool in a scratch folder, the way a shell
-// does: standard input from a string, standard output and standard error captured
-// apart, a timeout on the whole run.
+// Runs the built program as a command-line tool the way a shell does, in a scratch
+// folder that outlives the run (runTool of tool_run.h uses a fresh one each time):
+// standard input from a string, standard output and standard error captured apart,
+// a limit on the size of the files it writes, a timeout on the whole run.
 #pragma once
 
 #include <string>
@@ -33,7 +34,7 @@ struct ToolOptions {
     std::string input;            // standard input, then its end
     long fileSizeLimit = 0;       // bytes any file it writes may reach; 0 for no limit
     bool ignoreSizeSignal = true; // with a limit: a write beyond it fails instead of killing
-    int timeoutMs = 60000;
+    int timeoutMs = 60000;        // multiplied by VORN_TIMEOUT_SCALE
 };
 
-ToolRun runTool(const ScratchDir& dir, const std::vector<std::string>& args, const ToolOptions& options = {});
+ToolRun runToolIn(const ScratchDir& dir, const std::vector<std::string>& args, const ToolOptions& options = {});
