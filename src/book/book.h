@@ -75,6 +75,10 @@ public:
     // and the tally is full.
     bool add(uint64_t key, const char (&move)[8], uint32_t plays, uint32_t points);
 
+    // A hint that `add` of this pair follows soon: a tally far larger than the caches
+    // spends most of its time waiting for the slots it probes.
+    void prefetch(uint64_t key, const char (&move)[8]) const;
+
     size_t pairs() const { return pairs_.size(); }
     size_t positions() const { return positionKeys_.size(); }
 

@@ -178,6 +178,12 @@ uint32_t BookTally::positionOf(uint64_t key) {
     return static_cast<uint32_t>(positionKeys_.size() - 1);
 }
 
+void BookTally::prefetch(uint64_t key, const char (&move)[8]) const {
+    if (pairSlots_.empty() || positionSlots_.empty()) return;
+    __builtin_prefetch(&pairSlots_[static_cast<size_t>(mix(key, moveWord(move))) & (pairSlots_.size() - 1)]);
+    __builtin_prefetch(&positionSlots_[static_cast<size_t>(mix(key, 0)) & (positionSlots_.size() - 1)]);
+}
+
 bool BookTally::add(uint64_t key, const char (&move)[8], uint32_t plays, uint32_t points) {
     const uint64_t word = moveWord(move);
     const uint64_t hash = mix(key, word);

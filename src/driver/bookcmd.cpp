@@ -146,6 +146,7 @@ struct BookBuilder::Impl : GameSink {
 
     void endGame(GameResult result) override {
         if (result == GameResult::Unknown) result = resultOfTag(resultTag);
+        for (const Played& p : played) tally.prefetch(p.key, p.move);
         for (const Played& p : played) {
             if (!tally.add(p.key, p.move, 1, pointsFor(result, p.side)) && !tallyFull) {
                 tallyFull = true;
