@@ -151,7 +151,7 @@ struct BookBuilder::Impl : GameSink {
             if (!tally.add(p.key, p.move, 1, pointsFor(result, p.side)) && !tallyFull) {
                 tallyFull = true;
                 warn("the book is full at " + std::to_string(BookTally::MAX_PAIRS) +
-                     " moves; moves of new positions are left out from here on");
+                     " different moves; moves not seen before are left out from here on");
             }
         }
         played.clear();
@@ -210,9 +210,13 @@ void BookBuilder::beginInput(const char* name) {
     impl_->reader = std::make_unique<GameFileReader>(*impl_);
 }
 
-void BookBuilder::feed(const char* data, size_t size) { impl_->reader->feed(data, size); }
+void BookBuilder::feed(const char* data, size_t size) {
+    if (!impl_->reader) beginInput("input");
+    impl_->reader->feed(data, size);
+}
 
 void BookBuilder::endInput() {
+    if (!impl_->reader) return;
     impl_->reader->finish();
     impl_->reader.reset();
 }

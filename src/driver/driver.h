@@ -135,7 +135,8 @@ public:
     BookBuilder(const BookBuilder&) = delete;
     BookBuilder& operator=(const BookBuilder&) = delete;
 
-    // One input, handed over in pieces of any size; `name` names it in warnings.
+    // One input, handed over in pieces of any size; `name` names it in warnings (a feed
+    // without a beginInput is an input named "input").
     void beginInput(const char* name);
     void feed(const char* data, size_t size);
     void endInput();
