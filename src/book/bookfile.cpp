@@ -179,9 +179,14 @@ uint32_t BookTally::positionOf(uint64_t key) {
 }
 
 void BookTally::prefetch(uint64_t key, const char (&move)[8]) const {
+#if defined(__GNUC__) || defined(__clang__)
     if (pairSlots_.empty() || positionSlots_.empty()) return;
     __builtin_prefetch(&pairSlots_[static_cast<size_t>(mix(key, moveWord(move))) & (pairSlots_.size() - 1)]);
     __builtin_prefetch(&positionSlots_[static_cast<size_t>(mix(key, 0)) & (positionSlots_.size() - 1)]);
+#else
+    (void)key;
+    (void)move;
+#endif
 }
 
 bool BookTally::add(uint64_t key, const char (&move)[8], uint32_t plays, uint32_t points) {
