@@ -161,9 +161,17 @@ struct BookBuilder::Impl : GameSink {
     void setUp() {
         started = true;
         if (fen.empty() || setUpTag == "0") {
-            parseFen(START_FEN, false);
+            if (!fromStart) parseFen(START_FEN, false);
+            // Taking back the last game's moves restores the start position bit for bit,
+            // at a fraction of the cost of setting it up again.
+            while (undoCount > 0) {
+                pos.ply = 1;
+                takeBack();
+            }
+            fromStart = true;
             return;
         }
+        fromStart = false;
         pos.side = WHITE;  // what a FEN without a side to move leaves in place
         if (!parseFen(fen.c_str(), false)) {
             warn("FEN \"" + printable(fen) + "\": position refused; the game is left out");
@@ -196,6 +204,7 @@ struct BookBuilder::Impl : GameSink {
     long gameLine = 0;
     std::string white, black, round, fen, setUpTag, resultTag;
     bool started = false, stopped = false, warned = false;
+    bool fromStart = false;  // the position is the start position with the game's moves on it
     int ply = 0;
     std::vector<Played> played;
 };
