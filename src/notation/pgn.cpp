@@ -57,10 +57,10 @@ public:
             }
             if (state_ == State::Symbol) {
                 // The common case: the rest of a move or a move number.
-                while (p < end && symbolChar(*p)) {
-                    if (length_ < MAX_TOKEN) token_[length_++] = *p;
-                    ++p;
-                }
+                size_t length = length_;  // kept out of memory: a char store may alias it
+                for (; p < end && symbolChar(*p); ++p)
+                    if (length < MAX_TOKEN) token_[length++] = *p;
+                length_ = length;
                 if (p == end) return;
                 lastWasNewline_ = false;
             }
