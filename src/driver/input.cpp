@@ -1,13 +1,10 @@
-// A buffered reader over descriptor 0 with a small POSIX platform layer under it:
-// poll() tells whether bytes or the end of input wait, FIONREAD how many bytes.
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
+// A buffered reader over standard input. The platform layer reads the bytes and says
+// whether more wait; a carriage return before a line end is taken as part of it, so
+// that CR-LF and LF input read alike.
 #include <cstring>
 
 #include "driver/driver.h"
+#include "driver/platform.h"
 
 namespace input {
 namespace {
@@ -16,6 +13,28 @@ constexpr size_t BUFFER_SIZE = 1 << 17;
 char buffer[BUFFER_SIZE];
 size_t head = 0, tail = 0;  // unread bytes are buffer[head, tail)
 bool atEnd = false;         // the descriptor reported end of input or a lasting failure
+
+// Pipe or console is decided at the first question and kept for the run; a console then
+// loses its window and mouse events.
+enum class Source { UNKNOWN, PIPE, CONSOLE };
+Source source = Source::UNKNOWN;
+
+Source inputSource() {
+    if (source == Source::UNKNOWN) {
+        source = platform::inputIsConsole() ? Source::CONSOLE : Source::PIPE;
+        if (source == Source::CONSOLE) platform::quietConsole();
+    }
+    return source;
+}
+
+// What the descriptor holds: a count of bytes or events, 0 for nothing, -1 when a read
+// would return at once though nothing is known to wait (the end of input, an error).
+long waiting() {
+    if (inputSource() == Source::PIPE) return platform::pipeBytesWaiting();
+    // One event alone is the key-up after a line or a stray key, no command yet.
+    const long events = platform::consoleEventsWaiting();
+    return events > 1 ? events : 0;
+}
 
 size_t held() { return tail - head; }
 
@@ -32,35 +51,34 @@ bool fill() {
     compact();
     if (tail == BUFFER_SIZE) return true;  // full: the caller takes what is held
     for (;;) {
-        ssize_t n = ::read(0, buffer + tail, BUFFER_SIZE - tail);
+        const long n = platform::readInput(buffer + tail, BUFFER_SIZE - tail);
         if (n > 0) {
             tail += static_cast<size_t>(n);
             return true;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{0, POLLIN, 0};
-            ::poll(&p, 1, -1);
-            continue;
-        }
-        atEnd = true;  // end of input, or an error that a retry would only repeat
+        if (n < 0) continue;  // interrupted
+        atEnd = true;         // end of input, or an error that a retry would only repeat
         return false;
     }
 }
 
-// Whether a read() would return at once (with data or with the end of input).
-bool descriptorReady() {
-    if (atEnd) return true;
-    pollfd p{0, POLLIN, 0};
-    int r;
-    do r = ::poll(&p, 1, 0);
-    while (r < 0 && errno == EINTR);
-    if (r < 0) return true;
-    return r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL));
-}
+// Whether a read would return at once (with data or with the end of input).
+bool descriptorReady() { return atEnd || waiting() != 0; }
 
+// The end of the first held line. Carriage returns just before it are folded into it
+// where they stand, by moving the line's text over them, so that every reader (a peek,
+// a take, the discard after a peek) sees the same line.
 const char* findLineEnd() {
-    return static_cast<const char*>(std::memchr(buffer + head, '\n', held()));
+    char* end = static_cast<char*>(std::memchr(buffer + head, '\n', held()));
+    if (!end) return nullptr;
+    size_t returns = 0;
+    while (end - returns > buffer + head && end[-1 - static_cast<long>(returns)] == '\r') ++returns;
+    if (returns) {
+        const size_t text = static_cast<size_t>(end - (buffer + head)) - returns;
+        std::memmove(buffer + head + returns, buffer + head, text);
+        head += returns;
+    }
+    return end;
 }
 
 long copyOut(char* line, size_t capacity, size_t n, bool consume) {
@@ -116,10 +134,9 @@ long readLine(char* line, size_t capacity) {
 long available() {
     long n = static_cast<long>(held());
     if (atEnd) return n ? n : 1;
-    if (!descriptorReady()) return n;
-    int waiting = 0;
-    if (::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0) return n + waiting;
-    return n + 1;  // ready with no bytes: the end of input or an error waits
+    const long w = waiting();
+    if (w == 0) return n;
+    return n + (w > 0 ? w : 1);  // ready with no bytes: the end of input or an error waits
 }
 
 void discardLine() {

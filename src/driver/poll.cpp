@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "driver/driver.h"
+#include "driver/platform.h"
 #include "search/search.h"
 
 int pollingEnabled = 1;
@@ -38,11 +38,11 @@ int pollInput() {
         return 0;
     }
 
-    if (strncasecmp(pollBuffer, "quit", 4) == 0) {
+    if (startsWithIgnoringCase(pollBuffer, "quit")) {
         std::fputs(" had an interrupt  quit", stdout);
         quitProgram();
     }
-    if (strncasecmp(pollBuffer, "stop", 4) == 0) {
+    if (startsWithIgnoringCase(pollBuffer, "stop")) {
         input::discardLine();
         stopSearch = 1;
         std::fputs(" had an interrupt stop", stdout);
@@ -50,7 +50,7 @@ int pollInput() {
         limits.searchInterrupted = 1;
         return 1;
     }
-    if (strncasecmp(pollBuffer, "ponderhit", 9) == 0) {
+    if (startsWithIgnoringCase(pollBuffer, "ponderhit")) {
         input::discardLine();
         limits.infinite = 0;
         std::fputs(" had a phit", stdout);

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -6,6 +5,7 @@
 #include "book/book.h"
 #include "board/board.h"
 #include "driver/driver.h"
+#include "driver/platform.h"
 #include "eval/eval.h"
 #include "protocol/protocol.h"
 #include "search/search.h"
@@ -14,14 +14,11 @@ namespace {
 
 constexpr size_t WORD_SIZE = 256;
 
-const auto clockOrigin = std::chrono::steady_clock::now();
+const double clockOrigin = platform::clockMs();
 
 }  // namespace
 
-double nowMs() {
-    const auto elapsed = std::chrono::steady_clock::now() - clockOrigin;
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
+double nowMs() { return platform::clockMs() - clockOrigin; }
 
 void quitProgram() {
     releaseHashTable();
@@ -42,6 +39,7 @@ void printBanner() {
 int runEngine() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
+    platform::prepareStandardInput();
     settings.Hash = DEFAULT_HASH_MB;
     fillCastleMask();
     fillSquareDistance();

@@ -3,7 +3,8 @@
 
 #include <climits>
 #include <cstring>
-#include <strings.h>
+
+#include "driver/platform.h"
 
 namespace text {
 
@@ -36,9 +37,7 @@ inline void firstWord(const char* line, char* word, size_t capacity) {
 
 // Whether `word` begins with `name`, compared over the name's length without regard
 // to ASCII letter case.
-inline bool startsWith(const char* word, const char* name) {
-    return strncasecmp(word, name, std::strlen(name)) == 0;
-}
+inline bool startsWith(const char* word, const char* name) { return startsWithIgnoringCase(word, name); }
 
 // A decimal integer as the C library reads one (leading blanks, a sign, digits), held
 // within the range of int; 0 when there is no number.

@@ -123,10 +123,10 @@ void uciSetOption(const char* line) {
         sizeHashTable(hash);
     } else if (const char* bookAt = std::strstr(line, "OwnBook ")) {
         const char* value = text::past(bookAt, "OwnBook value ");
-        if (strncasecmp(value, "true", 4) == 0) {
+        if (text::startsWith(value, "true")) {
             searchOptions.OwnBook = 1;
             std::fputs(" using book\n", stdout);
-        } else if (strncasecmp(value, "false", 5) == 0) {
+        } else if (text::startsWith(value, "false")) {
             searchOptions.OwnBook = 0;
             std::fputs(" not using book\n", stdout);
         }

@@ -2,10 +2,10 @@
 // pass whether the game is over and whether it is to move, so a search that input cut
 // short is simply started again once that input has been dealt with.
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 
 #include "driver/driver.h"
+#include "driver/platform.h"
 #include "notation/notation.h"
 #include "protocol/protocol.h"
 #include "protocol/textutil.h"
@@ -278,7 +278,7 @@ void printBoard() {
 void xboardLoop() {
     // XBoard interrupts an engine with SIGINT unless the engine declines the signal in its
     // features, and these do not; the signal's default action would end the program.
-    std::signal(SIGINT, SIG_IGN);
+    platform::ignoreInterrupt();
     readSettingsFile();
     parseFen(START_FEN);
     clearHashTable();

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/platform.h"
 #include "search/search.h"
 
 HashEntry* thash = nullptr;
@@ -46,7 +47,7 @@ void releaseHashTable() {
 }
 
 void prefetchHash() {
-    if (thash) __builtin_prefetch(&thash[pos.hashkey % static_cast<uint64_t>(numelem)]);
+    if (thash) prefetch(&thash[pos.hashkey % static_cast<uint64_t>(numelem)]);
 }
 
 HashEntry* probeHash() {

@@ -1,0 +1,66 @@
+// The platform layer on POSIX: a terminal is the console, anything else a pipe; both
+// are asked through poll() and FIONREAD.
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "driver/platform.h"
+
+namespace platform {
+namespace {
+
+// Bytes that a read would return at once; -1 when the descriptor is ready with none,
+// which is the end of input or an error.
+long bytesReady() {
+    pollfd p{0, POLLIN, 0};
+    int r;
+    do r = ::poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR);
+    if (r < 0) return -1;
+    if (r == 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return 0;
+    int waiting = 0;
+    if (::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0) return waiting;
+    return -1;
+}
+
+}  // namespace
+
+void prepareStandardInput() {}
+
+long readInput(char* buffer, size_t capacity) {
+    const ssize_t n = ::read(0, buffer, capacity);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) return -1;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A descriptor left non-blocking by the parent: wait for it as a blocking read would.
+        pollfd p{0, POLLIN, 0};
+        ::poll(&p, 1, -1);
+        return -1;
+    }
+    return 0;  // an error that a retry would only repeat ends the input
+}
+
+bool inputIsConsole() { return ::isatty(0) == 1; }
+
+// A terminal sends no window or mouse events, and what was typed ahead is lines the
+// reader must still get.
+void quietConsole() {}
+
+long pipeBytesWaiting() { return bytesReady(); }
+
+// A terminal in line mode hands over whole lines; each byte counts as one event.
+long consoleEventsWaiting() { return bytesReady(); }
+
+double clockMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec / 1000000);
+}
+
+void ignoreInterrupt() { ::signal(SIGINT, SIG_IGN); }
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+// The platform layer on Windows, on the console and pipe services a GUI's child
+// process sees: a failed GetConsoleMode means the input is a pipe.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "driver/platform.h"
+
+namespace platform {
+namespace {
+
+HANDLE inputHandle() {
+    static const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    return handle;
+}
+
+}  // namespace
+
+void prepareStandardInput() { _setmode(_fileno(stdin), _O_BINARY); }
+
+long readInput(char* buffer, size_t capacity) {
+    const unsigned count = capacity > 1u << 30 ? 1u << 30 : static_cast<unsigned>(capacity);
+    const int n = _read(0, buffer, count);
+    if (n >= 0) return n;
+    return errno == EINTR ? -1 : 0;
+}
+
+bool inputIsConsole() {
+    DWORD mode = 0;
+    return GetConsoleMode(inputHandle(), &mode) != 0;
+}
+
+void quietConsole() {
+    DWORD mode = 0;
+    if (!GetConsoleMode(inputHandle(), &mode)) return;
+    SetConsoleMode(inputHandle(), mode & ~static_cast<DWORD>(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
+    FlushConsoleInputBuffer(inputHandle());
+}
+
+long pipeBytesWaiting() {
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(inputHandle(), nullptr, 0, nullptr, &waiting, nullptr)) return -1;
+    return static_cast<long>(waiting);
+}
+
+long consoleEventsWaiting() {
+    DWORD events = 0;
+    if (!GetNumberOfConsoleInputEvents(inputHandle(), &events)) return -1;
+    return static_cast<long>(events);
+}
+
+// The performance counter, as GetTickCount's steps of about 16 ms are too coarse for
+// the clock checks of a fast game.
+double clockMs() {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart / (frequency / 1000));
+}
+
+void ignoreInterrupt() { SetConsoleCtrlHandler(nullptr, TRUE); }
+
+}  // namespace platform
