@@ -1,5 +1,5 @@
 # Runs `vorn bench` and compares its node total with the signature file.
-# Called as: cmake -DVORN=<engine> -DSIGNATURE=<file> -P bench_signature.cmake
+# Called as: cmake -DVORN=<engine> -DSIGNATURE=<file> [-DEMULATOR=<wine>] -P bench_signature.cmake
 file(READ "${SIGNATURE}" expected)
 string(STRIP "${expected}" expected)
 if(NOT expected MATCHES "^[0-9]+$")
@@ -10,13 +10,13 @@ endif()
 set(dir "${CMAKE_CURRENT_BINARY_DIR}/bench-signature-run")
 file(REMOVE_RECURSE "${dir}")
 file(MAKE_DIRECTORY "${dir}")
-execute_process(COMMAND "${VORN}" bench WORKING_DIRECTORY "${dir}"
+execute_process(COMMAND ${EMULATOR} "${VORN}" bench WORKING_DIRECTORY "${dir}"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 1200)
 file(REMOVE_RECURSE "${dir}")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "vorn bench ended with ${status}\n${out}${err}")
 endif()
-if(NOT out MATCHES "\nNodes searched: ([0-9]+)\n")
+if(NOT out MATCHES "\nNodes searched: ([0-9]+)\r?\n")
   message(FATAL_ERROR "vorn bench printed no node total:\n${out}")
 endif()
 if(NOT CMAKE_MATCH_1 STREQUAL expected)

@@ -156,11 +156,10 @@ public:
         had_ = old != nullptr;
         if (had_) saved_ = old;
         const std::string options = (had_ && *old ? saved_ + ":" : "") + "allocator_may_return_null=1";
-        setenv("ASAN_OPTIONS", options.c_str(), 1);
+        setEnvironment("ASAN_OPTIONS", options.c_str());
     }
     ~AllocationMayFail() {
-        if (had_) setenv("ASAN_OPTIONS", saved_.c_str(), 1);
-        else unsetenv("ASAN_OPTIONS");
+        setEnvironment("ASAN_OPTIONS", had_ ? saved_.c_str() : nullptr);
     }
 
 private:

@@ -2,8 +2,6 @@
 // compared byte for byte; the engine's own choice of move is masked where the
 // position leaves it more than one, so that evaluation changes do not move the tests.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -63,26 +61,6 @@ std::string maskKeys(const std::string& s) {
     return std::regex_replace(s, key, "hashkey #");
 }
 
-// The process id of this test's one engine: the child of this process.
-pid_t engineChild() {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');  // the command name may hold blanks
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == getpid()) return static_cast<pid_t>(std::stol(name));
-    }
-    return -1;
-}
-
 // One engine in the XBoard dialogue, past its greeting.
 class Xboard {
 public:
@@ -104,6 +82,7 @@ public:
     }
 
     void send(const std::string& lines) { engine_.send(lines); }
+    bool interrupt() { return engine_.interrupt(); }
 
     // Sends `lines` and a ping; returns all that came before the pong. For lines that
     // start no search: a ping that arrives during one would end it.
@@ -168,10 +147,25 @@ TEST(XboardStart, SettingsFileSizesTheTableAtEntry) {
 // XBoard sends SIGINT to an engine that has not declined it in its features.
 TEST(XboardStart, InterruptSignalDoesNotEndTheProgram) {
     Xboard x;
-    const pid_t engine = engineChild();
-    ASSERT_GT(engine, 0);
-    ASSERT_EQ(kill(engine, SIGINT), 0);
+    if (!x.interrupt()) GTEST_SKIP() << "no interrupt signal to send here";
     EXPECT_EQ(x.say("hint\n"), "received hint\n");
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// A game opened the way an interface opens one: the handshake, a clock, the engine
+// moving first, then its reply to the user's move.
+TEST(XboardStart, GameOpenedAsAnInterfaceOpensIt) {
+    Xboard x;
+    EXPECT_EQ(x.say("protover 2\naccepted usermove\nnew\nvariant fairy\nlevel 40 5 0\nnopost\n"),
+              kFeatures +
+                  "received protover\nreceived accepted\nreceived new\nreceived variant\nreceived level\n"
+                  "movestogo = 40\nreceived nopost\n");
+    // (3000 + 40 * -1) / 40 - 999 ms, as the increments are unset: one iteration each.
+    x.say("time 300\notim 300\n");
+    EXPECT_EQ(x.play("go\n"), "received go\n\nallocated -925\n\nmove ****\n movestogo 39\n\n");
+    x.say("time 300\notim 300\n");
+    // Legal after any first move of White's; (3000 + 39 * -1) / 39 - 999 ms.
+    EXPECT_EQ(x.play("usermove b8a6\n"), "received usermove\n\nallocated -923.077\n\nmove ****\n movestogo 38\n\n");
     EXPECT_EQ(x.quit(), 0);
 }
 

@@ -1,19 +1,22 @@
+// The parts of the engine harness that every system shares; starting, feeding, reading
+// and waiting for the child are in engine_process_posix.cpp and _windows.cpp.
 #include "support/engine_process.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
 
 namespace {
+
+// The engine writes its output and its log in text mode, which on Windows means CR LF.
+#ifdef _WIN32
+constexpr bool kFoldLineEnds = true;
+#else
+constexpr bool kFoldLineEnds = false;
+#endif
 
 long long nowMs() {
     using namespace std::chrono;
@@ -21,88 +24,46 @@ long long nowMs() {
 }
 
 std::string makeTempDir() {
-    char pattern[] = "/tmp/vorn-e2e-XXXXXX";
-    const char* d = mkdtemp(pattern);
-    if (!d) throw std::runtime_error("mkdtemp failed");
-    return d;
+    namespace fs = std::filesystem;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path dir = fs::temp_directory_path() / ("vorn-e2e-" + std::to_string(random()));
+        std::error_code ec;
+        if (fs::create_directory(dir, ec)) return dir.string();
+    }
+    throw std::runtime_error("no temporary directory could be made");
 }
 
 }  // namespace
 
-void execEngine(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(VORN_BINARY));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(VORN_BINARY, argv.data());
-    _exit(127);
-}
-
 EngineProcess::EngineProcess(std::initializer_list<std::string> args,
-                             std::initializer_list<std::pair<std::string, std::string>> files)
+                             std::initializer_list<std::pair<std::string, std::string>> files, bool captureErrors)
     : dir_(makeTempDir()) {
     for (const auto& [name, content] : files) writeFile(name, content);
-    signal(SIGPIPE, SIG_IGN);
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        dup2(toChild[0], 0);
-        dup2(fromChild[1], 1);
-        close(toChild[0]);
-        close(toChild[1]);
-        close(fromChild[0]);
-        close(fromChild[1]);
-        if (chdir(dir_.c_str()) != 0) _exit(127);
-        execEngine(std::vector<std::string>(args));
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    in_ = toChild[1];
-    out_ = fromChild[0];
+    start(std::vector<std::string>(args), captureErrors);
 }
 
-EngineProcess::~EngineProcess() {
-    closeInput();
-    if (pid_ > 0 && status_ == -2) {
-        if (wait(2000) == -1 && status_ == -2) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+EngineProcess::EngineProcess(const std::vector<std::string>& args, bool captureErrors) : dir_(makeTempDir()) {
+    start(args, captureErrors);
+}
+
+void EngineProcess::append(const char* bytes, size_t n) {
+    raw_.append(bytes, n);
+    if (!kFoldLineEnds) {
+        buffer_.append(bytes, n);
+        return;
     }
-    if (out_ >= 0) close(out_);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (std::system(cmd.c_str()) != 0) {
+    for (size_t i = 0; i < n; ++i) {
+        if (pendingReturn_ && bytes[i] != '\n') buffer_ += '\r';
+        pendingReturn_ = bytes[i] == '\r';
+        if (!pendingReturn_) buffer_ += bytes[i];
     }
 }
 
-void EngineProcess::send(const std::string& text) {
-    size_t off = 0;
-    while (in_ >= 0 && off < text.size()) {
-        ssize_t n = write(in_, text.data() + off, text.size() - off);
-        if (n <= 0) break;
-        off += static_cast<size_t>(n);
-    }
-}
-
-void EngineProcess::closeInput() {
-    if (in_ >= 0) close(in_);
-    in_ = -1;
-}
-
-bool EngineProcess::readSome(int timeoutMs) {
-    if (eof_) return false;
-    pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return false;
-    char chunk[4096];
-    ssize_t n = read(out_, chunk, sizeof chunk);
-    if (n <= 0) {
-        eof_ = true;
-        return false;
-    }
-    buffer_.append(chunk, static_cast<size_t>(n));
-    return true;
+void EngineProcess::markEnd() {
+    eof_ = true;
+    if (pendingReturn_) buffer_ += '\r';
+    pendingReturn_ = false;
 }
 
 std::string EngineProcess::readUntil(const std::string& text, int timeoutMs, bool* found) {
@@ -137,30 +98,24 @@ std::string EngineProcess::readToEnd(int timeoutMs) {
     return out;
 }
 
-int EngineProcess::wait(int timeoutMs) {
-    if (status_ != -2) return status_;
-    const long long deadline = nowMs() + timeoutMs;
-    for (;;) {
-        int st = 0;
-        pid_t r = waitpid(pid_, &st, WNOHANG);
-        if (r == pid_) {
-            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            return status_;
-        }
-        if (nowMs() >= deadline) return -1;
-        usleep(5000);
-    }
-}
-
 std::string EngineProcess::readFile(const std::string& name) const {
-    std::ifstream f(dir_ + "/" + name, std::ios::binary);
+    std::ifstream f(std::filesystem::path(dir_) / name, std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
-    return ss.str();
+    std::string content = ss.str();
+    if (kFoldLineEnds) {
+        size_t kept = 0;
+        for (size_t i = 0; i < content.size(); ++i) {
+            if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
+            content[kept++] = content[i];
+        }
+        content.resize(kept);
+    }
+    return content;
 }
 
 void EngineProcess::writeFile(const std::string& name, const std::string& content) const {
-    std::ofstream f(dir_ + "/" + name, std::ios::binary);
+    std::ofstream f(std::filesystem::path(dir_) / name, std::ios::binary);
     f << content;
 }
 

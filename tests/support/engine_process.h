@@ -1,18 +1,21 @@
 // Runs the built engine as a child process with pipes, in a fresh temporary working
-// directory, the way an interface does. Every read has a timeout.
+// directory, the way an interface does. Every read has a timeout. On Windows the pipes
+// are the system's own, as a GUI makes them, and CR LF in the output reads as LF.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
 class EngineProcess {
 public:
     // Starts the engine with `args` in a new temporary directory; `files` are written
-    // there first as name/content pairs.
+    // there first as name/content pairs. With `captureErrors` the engine's standard
+    // error goes to a file there (see errors()); otherwise it is this process's own.
     explicit EngineProcess(std::initializer_list<std::string> args = {},
-                           std::initializer_list<std::pair<std::string, std::string>> files = {});
+                           std::initializer_list<std::pair<std::string, std::string>> files = {},
+                           bool captureErrors = false);
+    EngineProcess(const std::vector<std::string>& args, bool captureErrors);
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
@@ -27,19 +30,37 @@ public:
     std::string readToEnd(int timeoutMs = 10000);
     // Waits for the process to end: its exit status, or -1 on timeout or a signal.
     int wait(int timeoutMs = 10000);
+    bool ended() const { return status_ != -2; }
+    // Sends the interrupt signal an interface may send; false where there is none.
+    bool interrupt();
+
+    // All output so far, byte for byte, line ends as the engine wrote them.
+    const std::string& rawOutput() const { return raw_; }
+    std::string errors() const { return readFile(kErrorFile); }
 
     const std::string& directory() const { return dir_; }
+    // A text file of the working directory, its line ends read as the output's are.
     std::string readFile(const std::string& name) const;
     void writeFile(const std::string& name, const std::string& content) const;
 
 private:
+    static constexpr const char* kErrorFile = "stderr.txt";
+    struct Child;  // the system's handles, in engine_process_posix.cpp or _windows.cpp
+    struct ChildDeleter {
+        void operator()(Child* child) const;
+    };
+
+    void start(const std::vector<std::string>& args, bool captureErrors);
     bool readSome(int timeoutMs);
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
+    void append(const char* bytes, size_t n);  // what readSome got
+    void markEnd();                            // readSome saw the end of the output
+    std::unique_ptr<Child, ChildDeleter> child_;
     std::string dir_;
+    std::string raw_;
     std::string buffer_;
     size_t consumed_ = 0;
     bool eof_ = false;
+    bool pendingReturn_ = false;  // a CR held back until the next byte shows what it is
     int status_ = -2;
 };
 
@@ -54,5 +75,11 @@ RunResult runEngine(const std::string& input, std::initializer_list<std::string>
 // The exact start-up text of the engine with the default 16 MB table and no book.
 std::string startupText();
 
+// Sets (or, with a null value, removes) a variable of this process's environment,
+// which the engines it starts then inherit.
+void setEnvironment(const char* name, const char* value);
+
+#ifndef _WIN32
 // In a forked child: replaces the process with the engine run with `args`.
 [[noreturn]] void execEngine(const std::vector<std::string>& args);
+#endif
