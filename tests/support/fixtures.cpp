@@ -6,6 +6,9 @@
 #include <sstream>
 #ifdef _WIN32
 #include <io.h>
+
+#include <filesystem>
+#include <random>
 #else
 #include <unistd.h>
 #endif
@@ -113,9 +116,27 @@ const std::vector<const char*>& variedPositions() {
     return fens;
 }
 
+namespace {
+
+// On Windows tmpfile() names its files by a sequence that test programs running side by
+// side share, so that one of them finds its name taken; there the file gets a random
+// name in the temporary folder instead, and goes when it is closed.
+std::FILE* scratchFile() {
+#ifdef _WIN32
+    std::random_device random;
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("vorn-capture-" + std::to_string(random()) + "-" + std::to_string(random()));
+    return _wfopen(path.c_str(), L"w+bD");
+#else
+    return std::tmpfile();
+#endif
+}
+
+}  // namespace
+
 std::string captureStdout(const std::function<void()>& f) {
     std::fflush(stdout);
-    std::FILE* sink = std::tmpfile();
+    std::FILE* sink = scratchFile();
     const int saved = sink ? dup(fileno(stdout)) : -1;
     if (saved < 0 || dup2(fileno(sink), fileno(stdout)) < 0) {
         ADD_FAILURE() << "standard output could not be caught";
