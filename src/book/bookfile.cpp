@@ -9,11 +9,8 @@
 #include <filesystem>
 
 #include "book/book.h"
+#include "driver/platform.h"
 
-#if __has_include(<unistd.h>)
-#include <unistd.h>
-#define VORN_HAVE_FSYNC 1
-#endif
 
 namespace {
 
@@ -44,10 +41,8 @@ bool writeAll(FILE* f, std::span<const BookEntry> records) {
         done += n;
     }
     if (std::fflush(f) != 0) return false;
-#ifdef VORN_HAVE_FSYNC
     // The data reaches the disk before the rename makes it the book.
-    if (fsync(fileno(f)) != 0) return false;
-#endif
+    if (!platform::syncFile(f)) return false;
     return true;
 }
 
@@ -94,13 +89,13 @@ bool forEachBookRecord(const char* path, const std::function<void(const BookEntr
 }
 
 bool writeBookFile(const std::string& path, std::span<const BookEntry> records, std::string& error) {
-    // A name of its own beside `path`: "x" never opens a file that is already there.
+    // A name of its own beside `path`, never a file that is already there.
     const auto start = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     std::string temp;
     FILE* f = nullptr;
     for (unsigned attempt = 0; attempt < 100 && !f; ++attempt) {
         temp = path + ".tmp-" + std::to_string((start + attempt) % 1000000000ULL);
-        f = std::fopen(temp.c_str(), "wbx");
+        f = platform::createNewFile(temp.c_str());
         if (!f && errno != EEXIST) break;
     }
     if (!f) {

@@ -9,11 +9,9 @@
 
 #include "board/board.h"
 #include "driver/driver.h"
+#include "driver/platform.h"
 #include "notation/notation.h"
 
-#if __has_include(<unistd.h>)
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -72,13 +70,7 @@ const char* whatWentWrong(MoveTextResult r) {
     return "";
 }
 
-bool stderrIsTerminal() {
-#if __has_include(<unistd.h>)
-    return isatty(2) == 1;
-#else
-    return false;
-#endif
-}
+bool stderrIsTerminal() { return platform::errorIsTerminal(); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 namespace platform {
 
@@ -30,6 +31,16 @@ long pipeBytesWaiting();
 
 // Input events waiting on the console; -1 when the question fails.
 long consoleEventsWaiting();
+
+// Whether standard error is a terminal (or console) that a person reads.
+bool errorIsTerminal();
+
+// A new file at `path` opened for binary writing, or null (errno set) when it cannot be
+// made or already exists.
+std::FILE* createNewFile(const char* path);
+
+// Written data of `f` reaches the disk before the call returns; false on failure.
+bool syncFile(std::FILE* f);
 
 // Milliseconds on a monotonic clock.
 double clockMs();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "driver/platform.h"
 
@@ -54,6 +55,12 @@ long pipeBytesWaiting() { return bytesReady(); }
 
 // A terminal in line mode hands over whole lines; each byte counts as one event.
 long consoleEventsWaiting() { return bytesReady(); }
+
+bool errorIsTerminal() { return ::isatty(2) == 1; }
+
+std::FILE* createNewFile(const char* path) { return std::fopen(path, "wbx"); }
+
+bool syncFile(std::FILE* f) { return ::fsync(::fileno(f)) == 0; }
 
 double clockMs() {
     timespec t{};

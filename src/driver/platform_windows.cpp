@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -53,6 +54,22 @@ long consoleEventsWaiting() {
     if (!GetNumberOfConsoleInputEvents(inputHandle(), &events)) return -1;
     return static_cast<long>(events);
 }
+
+bool errorIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+// The C library here knows no "x" in fopen's mode; _O_EXCL does the same.
+std::FILE* createNewFile(const char* path) {
+    const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* f = _fdopen(fd, "wb");
+    if (!f) _close(fd);
+    return f;
+}
+
+bool syncFile(std::FILE* f) { return _commit(_fileno(f)) == 0; }
 
 // The performance counter, as GetTickCount's steps of about 16 ms are too coarse for
 // the clock checks of a fast game.
