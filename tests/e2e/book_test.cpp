@@ -361,9 +361,11 @@ TEST(BookBuild, AFailedBuildLeavesTheEarlierBookAsItWas) {
         {"an input that cannot be read", {"games.pgn", "missing.pgn"}, 0, false,
          "vorn book: cannot read missing.pgn: No such file or directory\n", ""},
         {"no games", {"empty.pgn"}, 0, false, "vorn book: no games in the input; nothing written\n", ""},
+#ifndef _WIN32  // Windows has no limit on the size of a process's files to set
         {"the disk fills up", {"games.pgn", "--plies", "200"}, 1024, false, "vorn book: cannot write binbook.bin.tmp-",
          ": File too large\n"},
         {"killed while writing", {"games.pgn", "--plies", "200"}, 1024, true, "", ""},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,7 +375,11 @@ TEST(BookBuild, AFailedBuildLeavesTheEarlierBookAsItWas) {
         o.fileSizeLimit = c.sizeLimit;
         o.ignoreSizeSignal = !c.killed;
         const ToolRun r = runToolIn(dir, args, o);
+#ifndef _WIN32
         EXPECT_EQ(r.status, c.killed ? -SIGXFSZ : 1);
+#else
+        EXPECT_EQ(r.status, 1);
+#endif
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.substr(0, c.errBegin.size()), c.errBegin);
         EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), c.errEnd.size())), c.errEnd);

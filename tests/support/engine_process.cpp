@@ -102,16 +102,18 @@ std::string EngineProcess::readFile(const std::string& name) const {
     std::ifstream f(std::filesystem::path(dir_) / name, std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
-    std::string content = ss.str();
-    if (kFoldLineEnds) {
-        size_t kept = 0;
-        for (size_t i = 0; i < content.size(); ++i) {
-            if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
-            content[kept++] = content[i];
-        }
-        content.resize(kept);
+    return foldLineEnds(ss.str());
+}
+
+std::string foldLineEnds(std::string text) {
+    if (!kFoldLineEnds) return text;
+    size_t kept = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        text[kept++] = text[i];
     }
-    return content;
+    text.resize(kept);
+    return text;
 }
 
 void EngineProcess::writeFile(const std::string& name, const std::string& content) const {

@@ -75,11 +75,20 @@ RunResult runEngine(const std::string& input, std::initializer_list<std::string>
 // The exact start-up text of the engine with the default 16 MB table and no book.
 std::string startupText();
 
+// `text` with CR LF read as LF where the engine's text-mode output writes CR LF
+// (Windows); unchanged elsewhere.
+std::string foldLineEnds(std::string text);
+
 // Sets (or, with a null value, removes) a variable of this process's environment,
 // which the engines it starts then inherit.
 void setEnvironment(const char* name, const char* value);
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Starts vorn.exe, found beside this test program, with `args` in `directory` on the
+// given standard handles (inheritable); its process handle, or null.
+void* startEngineProcess(const std::vector<std::string>& args, const std::string& directory, void* in, void* out,
+                         void* err);
+#else
 // In a forked child: replaces the process with the engine run with `args`.
 [[noreturn]] void execEngine(const std::vector<std::string>& args);
 #endif

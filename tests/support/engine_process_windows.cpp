@@ -51,6 +51,25 @@ void closeHandle(HANDLE& h) {
 
 }  // namespace
 
+void* startEngineProcess(const std::vector<std::string>& args, const std::string& directory, void* in, void* out,
+                         void* err) {
+    std::wstring commandLine = quoted(enginePath().wstring());
+    for (const std::string& a : args) commandLine += L" " + quoted(std::filesystem::path(a).wstring());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION info{};
+    const std::wstring folder = std::filesystem::path(directory).wstring();
+    if (!CreateProcessW(enginePath().wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        folder.c_str(), &startup, &info))
+        return nullptr;
+    CloseHandle(info.hThread);
+    return info.hProcess;
+}
+
 void EngineProcess::start(const std::vector<std::string>& args, bool captureErrors) {
     child_.reset(new Child);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -69,25 +88,11 @@ void EngineProcess::start(const std::vector<std::string>& args, bool captureErro
         childErr = GetStdHandle(STD_ERROR_HANDLE);
     }
 
-    const std::filesystem::path engine = enginePath();
-    std::wstring commandLine = quoted(engine.wstring());
-    for (const std::string& a : args) commandLine += L" " + quoted(std::filesystem::path(a).wstring());
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = childIn;
-    startup.hStdOutput = childOut;
-    startup.hStdError = childErr;
-    PROCESS_INFORMATION info{};
-    const std::wstring directory = std::filesystem::path(dir_).wstring();
-    const BOOL ok = CreateProcessW(engine.wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   directory.c_str(), &startup, &info);
+    child_->process = startEngineProcess(args, dir_, childIn, childOut, childErr);
     CloseHandle(childIn);
     CloseHandle(childOut);
     if (captureErrors) CloseHandle(childErr);
-    if (!ok) throw std::runtime_error("CreateProcess failed");
-    CloseHandle(info.hThread);
-    child_->process = info.hProcess;
+    if (!child_->process) throw std::runtime_error("CreateProcess failed");
 }
 
 EngineProcess::~EngineProcess() {

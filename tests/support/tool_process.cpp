@@ -2,20 +2,66 @@
 
 #include "support/engine_process.h"
 
-#include <dirent.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <thread>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+
+ScratchDir::ScratchDir() {
+    namespace fs = std::filesystem;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+        const fs::path d = fs::temp_directory_path() / ("vorn-tool-" + std::to_string(random()));
+        std::error_code ec;
+        if (fs::create_directory(d, ec)) dir_ = d.string();
+    }
+    if (dir_.empty()) throw std::runtime_error("no scratch folder could be made");
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& content) const {
+    std::ofstream f(std::filesystem::path(dir_) / name, std::ios::binary);
+    f << content;
+}
+
+std::string ScratchDir::read(const std::string& name) const {
+    std::ifstream f(std::filesystem::path(dir_) / name, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> ScratchDir::list() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+#ifndef _WIN32
 
 namespace {
 
@@ -25,44 +71,6 @@ long long nowMs() {
 }
 
 }  // namespace
-
-ScratchDir::ScratchDir() {
-    char pattern[] = "/tmp/vorn-tool-XXXXXX";
-    const char* d = mkdtemp(pattern);
-    if (!d) throw std::runtime_error("mkdtemp failed");
-    dir_ = d;
-}
-
-ScratchDir::~ScratchDir() {
-    const std::string cmd = "rm -rf '" + dir_ + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-}
-
-void ScratchDir::write(const std::string& name, const std::string& content) const {
-    std::ofstream f(dir_ + "/" + name, std::ios::binary);
-    f << content;
-}
-
-std::string ScratchDir::read(const std::string& name) const {
-    std::ifstream f(dir_ + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> ScratchDir::list() const {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir_.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 ToolRun runToolIn(const ScratchDir& dir, const std::vector<std::string>& args, const ToolOptions& options) {
     signal(SIGPIPE, SIG_IGN);
@@ -134,3 +142,61 @@ ToolRun runToolIn(const ScratchDir& dir, const std::vector<std::string>& args, c
     run.status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? -WTERMSIG(st) : -1;
     return run;
 }
+
+#else
+
+namespace {
+
+// Everything the pipe gives until its writer closes it.
+void drain(HANDLE pipe, std::string& into) {
+    char chunk[65536];
+    DWORD n = 0;
+    while (ReadFile(pipe, chunk, sizeof chunk, &n, nullptr) && n > 0) into.append(chunk, n);
+}
+
+}  // namespace
+
+// Three pipes and a thread for each stream, as anonymous pipes cannot be polled. Files
+// have no size limit here: the tests that need one do not run on Windows.
+ToolRun runToolIn(const ScratchDir& dir, const std::vector<std::string>& args, const ToolOptions& options) {
+    ToolRun run{"", "", -1};
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
+    if (!CreatePipe(&inRead, &inWrite, &inherit, 0) || !CreatePipe(&outRead, &outWrite, &inherit, 0) ||
+        !CreatePipe(&errRead, &errWrite, &inherit, 0))
+        throw std::runtime_error("CreatePipe failed");
+    for (HANDLE own : {inWrite, outRead, errRead}) SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+    const HANDLE process = startEngineProcess(args, dir.path(), inRead, outWrite, errWrite);
+    for (HANDLE theirs : {inRead, outWrite, errWrite}) CloseHandle(theirs);
+    if (!process) {
+        for (HANDLE own : {inWrite, outRead, errRead}) CloseHandle(own);
+        throw std::runtime_error("CreateProcess failed");
+    }
+
+    std::thread feeder([&] {
+        DWORD n = 0;
+        for (size_t sent = 0; sent < options.input.size(); sent += n) {
+            const DWORD size = static_cast<DWORD>(std::min<size_t>(options.input.size() - sent, 1 << 16));
+            if (!WriteFile(inWrite, options.input.data() + sent, size, &n, nullptr) || n == 0) break;
+        }
+        CloseHandle(inWrite);
+    });
+    std::thread errors([&] { drain(errRead, run.err); });
+    std::thread output([&] { drain(outRead, run.out); });
+    const long long timeout = static_cast<long long>(options.timeoutMs) * VORN_TIMEOUT_SCALE;
+    const bool ended = WaitForSingleObject(process, static_cast<DWORD>(timeout)) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process, 1);  // its pipes close, and the threads end
+    feeder.join();
+    errors.join();
+    output.join();
+    run.out = foldLineEnds(std::move(run.out));
+    run.err = foldLineEnds(std::move(run.err));
+    DWORD code = 0;
+    if (ended && GetExitCodeProcess(process, &code)) run.status = static_cast<int>(code);
+    CloseHandle(process);
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    return run;
+}
+
+#endif
