@@ -37,3 +37,12 @@ uint64_t keyFromScratch() {
     }
     return key ^ sideKey[pos.side] ^ castleKey[pos.castleFlags] ^ epKey[pos.en_pas];
 }
+
+uint64_t pawnKeyFromScratch() {
+    uint64_t key = 0;
+    for (int sq = 0; sq < NUM_SQUARES; ++sq) {
+        int p = pos.board[sq].piece;
+        if (p == wP || p == bP) key ^= pieceKey[p][sq];
+    }
+    return key;
+}

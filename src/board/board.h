@@ -189,6 +189,7 @@ struct Position {
     int ply;                      // index into firstMove; distance from the root in a search
     int material[2];              // for the board display only
     uint64_t hashkey;
+    uint64_t pawnKey;             // the pawns' share of the key: pieceKey of every pawn
     MoveEntry moveStack[MOVE_STACK_SIZE];
     int firstMove[FIRST_MOVE_SIZE];
     Cell board[NUM_SQUARES];
@@ -199,6 +200,7 @@ struct UndoRecord {
     Move move;
     int en_pas;
     uint64_t hashkey;
+    uint64_t pawnKey;
     Cell captured;      // {EMPTY, EMPTY} for quiet moves and en passant
     int castleFlags;
     int capturedSlot;   // pieceList slot of the removed man, 0 for quiet moves
@@ -260,6 +262,8 @@ inline constexpr auto sideKey = detail::keySlice<16, 2>();             // [side]
 
 // The key of the current position computed from the board and state fields.
 uint64_t keyFromScratch();
+// The pawn key of the current position computed from the board.
+uint64_t pawnKeyFromScratch();
 
 // ---------------------------------------------------------------------------------
 // Quiet-move ordering inputs read by the generators

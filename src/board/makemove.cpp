@@ -38,6 +38,7 @@ int makeMove(Move m) {
     r.en_pas = pos.en_pas;
     r.fifty = pos.fifty;
     r.hashkey = pos.hashkey;
+    r.pawnKey = pos.pawnKey;
     r.castleFlags = pos.castleFlags;
     r.captured = pos.board[to];
 
@@ -58,6 +59,7 @@ int makeMove(Move m) {
     if (p == wK + (s ^ 1)) pos.kingSq[s] = to;  // wK for White, bK for Black
 
     key ^= pieceKey[p][from] ^ pieceKey[p][to];
+    if (p <= bP) pos.pawnKey ^= pieceKey[p][from] ^ pieceKey[p][to];
     ++pos.fifty;
 
     const int c = r.captured.piece;
@@ -65,6 +67,7 @@ int makeMove(Move m) {
         if (c > bP) --pos.majors;
         pos.material[s ^ 1] -= pieceValue[c];
         key ^= pieceKey[c][to];
+        if (c <= bP) pos.pawnKey ^= pieceKey[c][to];
         pos.fifty = 0;
     }
     if (p <= bP) pos.fifty = 0;
@@ -76,6 +79,7 @@ int makeMove(Move m) {
         pos.board[to].piece = np;
         pos.material[s] += pr.materialGain;
         key ^= pieceKey[p][to] ^ pieceKey[np][to];
+        pos.pawnKey ^= pieceKey[p][to];
     } else if (m & MF_DOUBLE) {
         pos.en_pas = s ? to - 12 : to + 12;
     } else if (m & MF_CASTLE) {
@@ -91,6 +95,7 @@ int makeMove(Move m) {
     } else if (m & MF_EP) {
         const int e = s ? to - 12 : to + 12;
         key ^= pieceKey[s ? bP : wP][e];
+        pos.pawnKey ^= pieceKey[s ? bP : wP][e];
         pos.board[e] = emptyCell;
         pos.material[s ^ 1] -= PAWN_MATERIAL;
         r.capturedSlot = pos.pieceIndex[e];
@@ -118,6 +123,7 @@ void takeBack() {
     pos.castleFlags = r.castleFlags;
     pos.en_pas = r.en_pas;
     pos.hashkey = r.hashkey;
+    pos.pawnKey = r.pawnKey;
     pos.fifty = r.fifty;
 
     pos.board[from] = pos.board[to];

@@ -121,7 +121,7 @@ int runEvalBench() {
     for (int k = 0; k < NUM_BENCH; ++k) {
         if (!parseFen(benchFens[k])) continue;
         const auto start = std::chrono::steady_clock::now();
-        for (long i = 0; i < CALLS_PER_POSITION; ++i) sink = evaluate();
+        for (long i = 0; i < CALLS_PER_POSITION; ++i) sink = evaluateUncached();
         const auto stop = std::chrono::steady_clock::now();
         seconds += std::chrono::duration<double>(stop - start).count();
         total += CALLS_PER_POSITION;

@@ -1,7 +1,8 @@
-// The static evaluation: a tapered score built in two passes over
-// the piece list. The first pass counts the men and fills the pawn-file tables; the
-// second adds every man's terms to the opening and endgame accumulators of its colour.
-// Nothing is cached between calls and nothing is allocated.
+// The static evaluation: a tapered score. What depends on the pawns alone (pawn-file
+// tables, structure, which pawns are passed) is worked out once per pawn structure and
+// kept in the pawn table; a pass over the piece list then sorts the other men by kind,
+// and each kind's terms are added to the opening and endgame accumulators of its
+// colour. Whole results are kept by position key. Nothing is allocated.
 #include "eval/eval.h"
 
 #include <array>
@@ -187,24 +188,113 @@ constexpr int shelterPenalty[8] = {0, 0, 10, 20, 26, 31, 35, 38};
 constexpr int stormBonus[2][8] = {{0, 20, 15, 10, 5, 0, -5, 0}, {0, -5, 0, 5, 10, 15, 20, 0}};
 
 // ---------------------------------------------------------------------------------
+// What the pawns alone decide
+// ---------------------------------------------------------------------------------
+
+// Everything that depends on the pawns of both colours and on nothing else (but the
+// PawnStructure weight), so that it can be kept in the pawn table by the pawns' key.
+// Pawn-file tables are indexed by file + 1, so files -1 and 8 are entries 0 and 9.
+struct PawnInfo {
+    uint64_t key;
+    int32_t filled;       // 0: never written since the last clearing
+    int32_t op[2];        // by side code: every pawn's material, table entry and
+    int32_t eg[2];        //   weighted structure terms
+    int8_t fileCount[2][10];  // pawns per file
+    int8_t rear[2][10];   // rearmost pawn rank per file: white lowest (7 if none), black highest (0 if none)
+    uint8_t rankSet[2];   // bit r: the colour has a pawn on rank index r
+    uint8_t count[2];
+    uint8_t passedCount[2];
+    uint8_t passed[2][8]; // squares of the passed pawns; a side has at most 8 pawns
+};
+
+inline int weighted(int term, int weight) { return term * weight / 128; }
+
+template <int S>
+void pawnStructureTerms(PawnInfo& pi, int sq, int weight) {
+    constexpr int T = S ^ 1;
+    constexpr bool white = S == WHITE;
+    const int r = rankOf[sq], fi = fileOf[sq] + 1;
+    const int8_t* ownRear = pi.rear[S];
+    const int8_t* enemyRear = pi.rear[T];
+
+    pi.op[S] += PAWN_MATERIAL + pawnOpening[S][sq];
+    pi.eg[S] += PAWN_MATERIAL;
+
+    int so = 0, se = 0;
+    if (pi.fileCount[S][fi] > 1) {
+        so = -4;
+        se = -8;
+    }
+    const bool weak = white ? (r < ownRear[fi - 1] && r < ownRear[fi + 1])
+                            : (r > ownRear[fi - 1] && r > ownRear[fi + 1]);
+    if (weak) {
+        const bool advanced = white ? r >= 2 : r <= 5;
+        const bool isolated = pi.fileCount[S][fi - 1] == 0 && pi.fileCount[S][fi + 1] == 0;
+        if (advanced) {
+            so -= 10;
+            se -= 20;
+        }
+        if (isolated && advanced) {
+            so -= 10;
+            se -= 20;
+        }
+        if (pi.fileCount[T][fi] == 0) so -= isolated ? 20 : 10;
+    }
+    pi.op[S] += weighted(so, weight);
+    pi.eg[S] += weighted(se, weight);
+
+    const bool passed = white ? (r >= enemyRear[fi - 1] && r > enemyRear[fi] && r >= enemyRear[fi + 1])
+                              : (r <= enemyRear[fi - 1] && r < enemyRear[fi] && r <= enemyRear[fi + 1]);
+    if (passed) pi.passed[S][pi.passedCount[S]++] = static_cast<uint8_t>(sq);
+}
+
+// Fills `pi` from the board, key and filled mark aside.
+void computePawns(PawnInfo& pi, int weight) {
+    for (int s = 0; s < 2; ++s) {
+        pi.op[s] = pi.eg[s] = 0;
+        pi.rankSet[s] = pi.count[s] = pi.passedCount[s] = 0;
+    }
+    for (int x = 0; x < 10; ++x) {
+        pi.fileCount[0][x] = pi.fileCount[1][x] = 0;
+        pi.rear[WHITE][x] = 7;
+        pi.rear[BLACK][x] = 0;
+    }
+    const Cell* b = pos.board;
+    const int n = pos.pieceCount;
+    for (int i = 1; i <= n; ++i) {
+        const int sq = pos.pieceList[i];
+        const int p = b[sq].piece;
+        if (sq == 0 || p > bP) continue;
+        const int s = p & 1;  // wP is odd
+        const int fi = fileOf[sq] + 1, r = rankOf[sq];
+        ++pi.count[s];
+        ++pi.fileCount[s][fi];
+        if (s == WHITE ? r < pi.rear[s][fi] : r > pi.rear[s][fi]) pi.rear[s][fi] = static_cast<int8_t>(r);
+        pi.rankSet[s] |= static_cast<uint8_t>(1 << r);
+    }
+    for (int i = 1; i <= n; ++i) {
+        const int sq = pos.pieceList[i];
+        const int p = b[sq].piece;
+        if (sq == 0) continue;
+        if (p == wP) pawnStructureTerms<WHITE>(pi, sq, weight);
+        else if (p == bP) pawnStructureTerms<BLACK>(pi, sq, weight);
+    }
+}
+
+// ---------------------------------------------------------------------------------
 // Working data of one call
 // ---------------------------------------------------------------------------------
 
-// Pawn-file tables are indexed by file + 1, so files -1 and 8 are entries 0 and 9.
 struct Work {
     int op[2];            // opening accumulators by side code
     int eg[2];            // endgame accumulators by side code
-    int fileCount[2][10]; // pawns per file
-    int rear[2][10];      // rearmost pawn rank per file: white lowest (7 if none), black highest (0 if none)
-    int rankSet[2];       // bit r: the colour has a pawn on rank index r
     int bishopSq[2];      // square of the last bishop met
-    int pawnStructure, passedPawn, kingSafety;
+    int passedPawn, kingSafety;
     MenCount counts;
+    const PawnInfo* pawns;
 };
 
 inline bool isEmpty(int sq) { return pos.board[sq].colour == EMPTY; }
-
-inline int weighted(int term, int weight) { return term * weight / 128; }
 
 inline int dist(int a, int b) { return squareDistance[a][b]; }
 
@@ -217,49 +307,15 @@ inline int lineMobility(int sq, int step) {
 }
 
 // ---------------------------------------------------------------------------------
-// Pawns
+// Passed pawns: their worth depends on the kings, the square ahead and the pieces
 // ---------------------------------------------------------------------------------
 
 template <int S>
-inline void pawnTerms(Work& w, int sq) {
+inline void passedPawnTerms(Work& w, int sq) {
     constexpr int T = S ^ 1;
     constexpr bool white = S == WHITE;
     constexpr int ownPawn = white ? wP : bP;
-    const int f = fileOf[sq], r = rankOf[sq], fi = f + 1;
-    const int* ownRear = w.rear[S];
-    const int* enemyRear = w.rear[T];
-
-    w.op[S] += PAWN_MATERIAL + pawnOpening[S][sq];
-    w.eg[S] += PAWN_MATERIAL;
-
-    // Structure.
-    int so = 0, se = 0;
-    if (w.fileCount[S][fi] > 1) {
-        so = -4;
-        se = -8;
-    }
-    const bool weak = white ? (r < ownRear[fi - 1] && r < ownRear[fi + 1])
-                            : (r > ownRear[fi - 1] && r > ownRear[fi + 1]);
-    if (weak) {
-        const bool advanced = white ? r >= 2 : r <= 5;
-        const bool isolated = w.fileCount[S][fi - 1] == 0 && w.fileCount[S][fi + 1] == 0;
-        if (advanced) {
-            so -= 10;
-            se -= 20;
-        }
-        if (isolated && advanced) {
-            so -= 10;
-            se -= 20;
-        }
-        if (w.fileCount[T][fi] == 0) so -= isolated ? 20 : 10;
-    }
-    w.op[S] += weighted(so, w.pawnStructure);
-    w.eg[S] += weighted(se, w.pawnStructure);
-
-    // Passed pawn.
-    const bool passed = white ? (r >= enemyRear[fi - 1] && r > enemyRear[fi] && r >= enemyRear[fi + 1])
-                              : (r <= enemyRear[fi - 1] && r < enemyRear[fi] && r <= enemyRear[fi + 1]);
-    if (!passed) return;
+    const int r = rankOf[sq];
     const int op0 = passedOpening[S][r], eg0 = passedEndgame[S][r];
     int op = op0, eg = eg0;
     if (!isEmpty(sq + (white ? 12 : -12))) {
@@ -275,7 +331,7 @@ inline void pawnTerms(Work& w, int sq) {
     op += kingDistanceOpening[dOwn] - kingDistanceOpening[dEnemy];
     eg += kingDistanceEndgame[dOwn] - kingDistanceEndgame[dEnemy];
     if (w.counts.pieces[T] == 0) {
-        const int promotion = square(f, white ? 7 : 0);
+        const int promotion = square(fileOf[sq], white ? 7 : 0);
         if (dist(enemyKing, promotion) > dist(sq, promotion)) eg += 800;
     }
     w.op[S] += weighted(op, w.passedPawn);
@@ -295,7 +351,7 @@ inline void nightriderTerms(Work& w, int sq) {
     int outpost = nightriderOutpost[S][sq];
     if (outpost) {
         const int r = rankOf[sq], fi = fileOf[sq] + 1;
-        const int* enemyRear = w.rear[T];
+        const int8_t* enemyRear = w.pawns->rear[T];
         const bool noPawnAttack = S == WHITE ? (r >= enemyRear[fi - 1] && r >= enemyRear[fi + 1])
                                              : (r <= enemyRear[fi - 1] && r <= enemyRear[fi + 1]);
         const int enemyBishops = w.counts.bishops[T];
@@ -326,9 +382,9 @@ inline void bishopTerms(Work& w, int sq) {
 template <int S>
 inline bool onSeventh(const Work& w, int sq) {
     if constexpr (S == WHITE)
-        return rankOf[sq] == 6 && ((w.rankSet[BLACK] & (1 << 6)) || rankOf[pos.kingSq[BLACK]] == 7);
+        return rankOf[sq] == 6 && ((w.pawns->rankSet[BLACK] & (1 << 6)) || rankOf[pos.kingSq[BLACK]] == 7);
     else
-        return rankOf[sq] == 1 && ((w.rankSet[WHITE] & (1 << 1)) || rankOf[pos.kingSq[WHITE]] == 0);
+        return rankOf[sq] == 1 && ((w.pawns->rankSet[WHITE] & (1 << 1)) || rankOf[pos.kingSq[WHITE]] == 0);
 }
 
 template <int S>
@@ -352,10 +408,10 @@ inline void rookTerms(Work& w, int sq) {
     w.eg[S] += ROOK_MATERIAL + 2 * m;
 
     const int f = fileOf[sq], fi = f + 1;
-    if (w.fileCount[S][fi] == 0) {
+    if (w.pawns->fileCount[S][fi] == 0) {
         w.op[S] += 8;
         w.eg[S] += 15;
-        if (w.fileCount[T][fi] == 0) {
+        if (w.pawns->fileCount[T][fi] == 0) {
             w.op[S] += 5;
             w.eg[S] += 10;
         }
@@ -388,28 +444,30 @@ inline void queenTerms(Work& w, int sq) {
 // ---------------------------------------------------------------------------------
 
 template <int S>
-inline void kingTerms(Work& w, int sq) {
+inline void kingTerms(Work& w) {
     constexpr int T = S ^ 1;
+    const int sq = pos.kingSq[S];
     w.op[S] += kingOpening[S][sq];
     w.eg[S] += kingEndgame[S][sq];
 
     const MenCount& c = w.counts;
     if (c.queens[T] < 1 || c.rooks[T] + c.bishops[T] + c.nightriders[T] <= 1) return;
 
+    const PawnInfo& pi = *w.pawns;
     const int f = fileOf[sq], r = rankOf[sq], fi = f + 1;
     int shelter = 0;
     if (pos.castleFlags & (S == WHITE ? CASTLE_WK | CASTLE_WQ : CASTLE_BK | CASTLE_BQ)) {
         shelter = -25;
-        if (w.fileCount[S][fi] == 0) shelter -= 10;
-        if (w.fileCount[T][fi] == 0) shelter -= 10;
+        if (pi.fileCount[S][fi] == 0) shelter -= 10;
+        if (pi.fileCount[T][fi] == 0) shelter -= 10;
     } else {
         const int lo = f > 0 ? fi - 1 : fi, hi = f < 7 ? fi + 1 : fi;
         for (int x = lo; x <= hi; ++x) {
-            const int rear = w.rear[S][x];
+            const int rear = pi.rear[S][x];
             if constexpr (S == WHITE)
-                shelter -= (w.fileCount[S][x] == 0 || rear <= r) ? 35 : shelterPenalty[rear - r];
+                shelter -= (pi.fileCount[S][x] == 0 || rear <= r) ? 35 : shelterPenalty[rear - r];
             else
-                shelter -= (w.fileCount[S][x] > 0 && rear < r) ? shelterPenalty[r - rear] : 35;
+                shelter -= (pi.fileCount[S][x] > 0 && rear < r) ? shelterPenalty[r - rear] : 35;
         }
     }
     w.op[S] += weighted(shelter, w.kingSafety);
@@ -421,8 +479,8 @@ template <int S>
 inline void stormTerms(Work& w) {
     constexpr int T = S ^ 1;
     const int fi = fileOf[pos.kingSq[T]] + 1;
-    const int* rear = w.rear[S];
-    const int* count = w.fileCount[S];
+    const int8_t* rear = w.pawns->rear[S];
+    const int8_t* count = w.pawns->fileCount[S];
     int t = stormBonus[S][rear[fi - 1]] + stormBonus[S][rear[fi]] + stormBonus[S][rear[fi + 1]];
     if (count[fi] == 0) t += 15;
     if (count[fi - 1] == 0) t += 12;
@@ -430,88 +488,74 @@ inline void stormTerms(Work& w) {
     w.op[S] += t;
 }
 
-}  // namespace
+// Runs `f` on the squares of every man of code `piece` that the first pass listed.
+struct MenBySquare {
+    int count[13];
+    int square[13][MAX_MEN];
+};
+
+template <typename F>
+inline void forEach(const MenBySquare& men, int piece, F f) {
+    for (int k = 0; k < men.count[piece]; ++k) f(men.square[piece][k]);
+}
 
 // ---------------------------------------------------------------------------------
-// evaluate
+// The evaluation of the position with its pawn terms at hand
 // ---------------------------------------------------------------------------------
 
-int evaluate() {
+int evaluateWith(const PawnInfo& pi, const EvalWeights& weights) {
     Work w;
-    w.op[0] = w.op[1] = w.eg[0] = w.eg[1] = 0;
-    w.rankSet[0] = w.rankSet[1] = 0;
+    w.pawns = &pi;
+    w.passedPawn = weights.PassedPawn;
+    w.kingSafety = weights.KingSafety;
     w.bishopSq[0] = w.bishopSq[1] = 0;
-    for (int x = 0; x < 10; ++x) {
-        w.fileCount[0][x] = w.fileCount[1][x] = 0;
-        w.rear[WHITE][x] = 7;
-        w.rear[BLACK][x] = 0;
-    }
-    w.pawnStructure = evalWeights.PawnStructure;
-    w.passedPawn = evalWeights.PassedPawn;
-    w.kingSafety = evalWeights.KingSafety;
 
-    MenCount& c = w.counts;
-    c = MenCount{};
-
+    // First pass: the squares of the men other than pawns, by piece code, in piece-list
+    // order (which decides the bishop square kept for each colour).
+    MenBySquare men;
+    for (int& k : men.count) k = 0;
     const Cell* b = pos.board;
     const int n = pos.pieceCount;
-
-    // First pass: counts and pawn files.
     for (int i = 1; i <= n; ++i) {
         const int sq = pos.pieceList[i];
-        if (sq == 0) continue;
-        switch (b[sq].piece) {
-            case wP: {
-                const int fi = fileOf[sq] + 1, r = rankOf[sq];
-                ++c.pawns[WHITE];
-                ++w.fileCount[WHITE][fi];
-                if (r < w.rear[WHITE][fi]) w.rear[WHITE][fi] = r;
-                w.rankSet[WHITE] |= 1 << r;
-                break;
-            }
-            case bP: {
-                const int fi = fileOf[sq] + 1, r = rankOf[sq];
-                ++c.pawns[BLACK];
-                ++w.fileCount[BLACK][fi];
-                if (r > w.rear[BLACK][fi]) w.rear[BLACK][fi] = r;
-                w.rankSet[BLACK] |= 1 << r;
-                break;
-            }
-            case wN: ++c.nightriders[WHITE]; ++c.pieces[WHITE]; break;
-            case bN: ++c.nightriders[BLACK]; ++c.pieces[BLACK]; break;
-            case wB: ++c.bishops[WHITE]; ++c.pieces[WHITE]; w.bishopSq[WHITE] = sq; break;
-            case bB: ++c.bishops[BLACK]; ++c.pieces[BLACK]; w.bishopSq[BLACK] = sq; break;
-            case wR: ++c.rooks[WHITE]; ++c.pieces[WHITE]; break;
-            case bR: ++c.rooks[BLACK]; ++c.pieces[BLACK]; break;
-            case wQ: ++c.queens[WHITE]; ++c.pieces[WHITE]; break;
-            case bQ: ++c.queens[BLACK]; ++c.pieces[BLACK]; break;
-            default: break;  // kings
-        }
+        const int p = b[sq].piece;
+        if (sq == 0 || p <= bP) continue;
+        men.square[p][men.count[p]++] = sq;
+    }
+    if (men.count[wB]) w.bishopSq[WHITE] = men.square[wB][men.count[wB] - 1];
+    if (men.count[bB]) w.bishopSq[BLACK] = men.square[bB][men.count[bB] - 1];
+
+    MenCount& c = w.counts;
+    for (int s = 0; s < 2; ++s) {
+        const int colourOffset = s == WHITE ? 0 : 1;
+        c.pawns[s] = pi.count[s];
+        c.nightriders[s] = men.count[wN + colourOffset];
+        c.bishops[s] = men.count[wB + colourOffset];
+        c.rooks[s] = men.count[wR + colourOffset];
+        c.queens[s] = men.count[wQ + colourOffset];
+        c.pieces[s] = c.nightriders[s] + c.bishops[s] + c.rooks[s] + c.queens[s];
     }
 
     // A pawnless dead draw scores 0.
     if (c.pawns[WHITE] == 0 && c.pawns[BLACK] == 0 && materialCanWin(c) == 0) return 0;
 
     // Second pass: every man's terms.
-    for (int i = 1; i <= n; ++i) {
-        const int sq = pos.pieceList[i];
-        if (sq == 0) continue;
-        switch (b[sq].piece) {
-            case wP: pawnTerms<WHITE>(w, sq); break;
-            case bP: pawnTerms<BLACK>(w, sq); break;
-            case wN: nightriderTerms<WHITE>(w, sq); break;
-            case bN: nightriderTerms<BLACK>(w, sq); break;
-            case wB: bishopTerms<WHITE>(w, sq); break;
-            case bB: bishopTerms<BLACK>(w, sq); break;
-            case wR: rookTerms<WHITE>(w, sq); break;
-            case bR: rookTerms<BLACK>(w, sq); break;
-            case wQ: queenTerms<WHITE>(w, sq); break;
-            case bQ: queenTerms<BLACK>(w, sq); break;
-            case wK: kingTerms<WHITE>(w, sq); break;
-            case bK: kingTerms<BLACK>(w, sq); break;
-            default: break;
-        }
+    for (int s = 0; s < 2; ++s) {
+        w.op[s] = pi.op[s];
+        w.eg[s] = pi.eg[s];
     }
+    for (int k = 0; k < pi.passedCount[WHITE]; ++k) passedPawnTerms<WHITE>(w, pi.passed[WHITE][k]);
+    for (int k = 0; k < pi.passedCount[BLACK]; ++k) passedPawnTerms<BLACK>(w, pi.passed[BLACK][k]);
+    forEach(men, wN, [&](int sq) { nightriderTerms<WHITE>(w, sq); });
+    forEach(men, bN, [&](int sq) { nightriderTerms<BLACK>(w, sq); });
+    forEach(men, wB, [&](int sq) { bishopTerms<WHITE>(w, sq); });
+    forEach(men, bB, [&](int sq) { bishopTerms<BLACK>(w, sq); });
+    forEach(men, wR, [&](int sq) { rookTerms<WHITE>(w, sq); });
+    forEach(men, bR, [&](int sq) { rookTerms<BLACK>(w, sq); });
+    forEach(men, wQ, [&](int sq) { queenTerms<WHITE>(w, sq); });
+    forEach(men, bQ, [&](int sq) { queenTerms<BLACK>(w, sq); });
+    kingTerms<WHITE>(w);
+    kingTerms<BLACK>(w);
 
     // Undeveloped minors.
     const int whiteHome = (b[B1].piece == wN) + (b[C1].piece == wB) + (b[F1].piece == wB) + (b[G1].piece == wN);
@@ -548,4 +592,66 @@ int evaluate() {
     const int p = (256 * phase + 12) / 24;
     const int score = (O * (256 - p) + E * p) / 256;
     return pos.side == WHITE ? score : -score;
+}
+
+// ---------------------------------------------------------------------------------
+// The caches
+// ---------------------------------------------------------------------------------
+
+// The search evaluates the same position many times over (transposed capture
+// sequences, null-move children), and the same pawns far more often, so results are
+// kept by the full position key and pawn terms by the pawns' key. An entry answers only
+// for the key it holds, and only for the weights it was computed with: both tables are
+// emptied whenever a weight differs from those of the last call, whoever changed it.
+struct EvalCacheEntry {
+    uint64_t key;
+    int32_t score;
+    int32_t filled;  // 0: never written since the last clearing
+};
+constexpr int EVAL_CACHE_ENTRIES = 1 << 16;  // 16 bytes each: 1 MB
+constexpr int PAWN_TABLE_ENTRIES = 1 << 13;  // 96 bytes each: 768 kB
+static_assert(sizeof(EvalCacheEntry) == 16 && sizeof(PawnInfo) == 96);
+
+EvalCacheEntry evalCache[EVAL_CACHE_ENTRIES];
+PawnInfo pawnTable[PAWN_TABLE_ENTRIES];
+EvalWeights cachedWeights;  // the weights every filled entry was computed with
+
+bool sameWeights(const EvalWeights& a, const EvalWeights& b) {
+    return a.KingSafety == b.KingSafety && a.PassedPawn == b.PassedPawn && a.PawnStructure == b.PawnStructure;
+}
+
+const PawnInfo& pawnEntry() {
+    const uint64_t key = pos.pawnKey;
+    PawnInfo& pi = pawnTable[key & (PAWN_TABLE_ENTRIES - 1)];
+    if (pi.filled && pi.key == key) return pi;
+    computePawns(pi, cachedWeights.PawnStructure);
+    pi.key = key;
+    pi.filled = 1;
+    return pi;
+}
+
+}  // namespace
+
+void clearEvalCache() {
+    for (EvalCacheEntry& e : evalCache) e = EvalCacheEntry{};
+    for (PawnInfo& e : pawnTable) e.filled = 0;
+}
+
+int evaluateUncached() {
+    PawnInfo pi;
+    computePawns(pi, evalWeights.PawnStructure);
+    return evaluateWith(pi, evalWeights);
+}
+
+int evaluate() {
+    if (!sameWeights(evalWeights, cachedWeights)) {
+        clearEvalCache();
+        cachedWeights = evalWeights;
+    }
+    const uint64_t key = pos.hashkey;
+    EvalCacheEntry& e = evalCache[key & (EVAL_CACHE_ENTRIES - 1)];
+    if (e.filled && e.key == key) return e.score;
+    const int score = evaluateWith(pawnEntry(), cachedWeights);
+    e = EvalCacheEntry{key, score, 1};
+    return score;
 }

@@ -4,7 +4,8 @@
 #pragma once
 
 // The three weights the interface may set, in 1/128ths of each term. The option
-// handlers write them; evaluate() reads them on every call.
+// handlers write them; evaluate() reads them on every call and forgets every cached
+// result once they differ from the last call's.
 struct EvalWeights {
     int KingSafety = 128;
     int PassedPawn = 176;
@@ -14,4 +15,11 @@ extern EvalWeights evalWeights;
 
 void setDefaultWeights();
 
+// The score for the side to move, from the cache when this position was evaluated
+// before with the same weights.
 int evaluate();
+// The same score computed from the board alone, touching no cache: the measure of the
+// evaluation's own cost, and what the cached one is checked against.
+int evaluateUncached();
+// Empties the cache of results.
+void clearEvalCache();

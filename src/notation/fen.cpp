@@ -150,6 +150,7 @@ bool parseFen(const char* fen, bool report) {
         if (p != wP && p != bP) ++pos.majors;
     }
     pos.hashkey = keyFromScratch();
+    pos.pawnKey = pawnKeyFromScratch();
     pos.ply = 0;
     undoCount = 0;
     pos.firstMove[0] = 0;

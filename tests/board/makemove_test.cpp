@@ -30,6 +30,7 @@ const char* brokenInvariant() {
     if (majors != pos.majors) return "majors";
     if (pos.board[pos.kingSq[WHITE]].piece != wK || pos.board[pos.kingSq[BLACK]].piece != bK) return "kingSq";
     if (pos.hashkey != keyFromScratch()) return "hashkey";
+    if (pos.pawnKey != pawnKeyFromScratch()) return "pawnKey";
     return nullptr;
 }
 

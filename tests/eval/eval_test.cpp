@@ -617,4 +617,48 @@ TEST_F(EvalMirror, RandomGamesFromMiddlegamesWithOtherWeights) {
     }
 }
 
+// ---------------------------------------------------------------------------------
+// The result cache and the pawn table
+// ---------------------------------------------------------------------------------
+
+// The defaults, every other set the tests above use, and the ends of the range.
+const EvalWeights weightSets[] = {
+    {},
+    {.KingSafety = 128, .PassedPawn = 128, .PawnStructure = 128},
+    {.KingSafety = 64, .PassedPawn = 176, .PawnStructure = 96},
+    {.KingSafety = 50, .PassedPawn = 201, .PawnStructure = 77},
+    {.KingSafety = 0, .PassedPawn = 0, .PawnStructure = 0},
+    {.KingSafety = 10000, .PassedPawn = -10000, .PawnStructure = 10000},
+    {.KingSafety = -10000, .PassedPawn = 10000, .PawnStructure = -10000},
+};
+
+// The same random games are played under every weight set in turn (written straight
+// into the record, as a test or a handler may), and in every position the cached
+// evaluation must equal the one computed afresh, at the first call and once cached.
+// Within a set the tables carry entries from one position to the next; across sets the
+// same positions come back, so entries made under other weights are there to be found.
+TEST_F(EvalTest, CachedEvaluationEqualsTheUncachedOne) {
+    int compared = 0, mismatches = 0;
+    std::string first;
+    for (const EvalWeights& weights : weightSets) {
+        evalWeights = weights;
+        ::Lcg rng{2024};
+        for (const char* start : variedPositions()) {
+            setUp(start);
+            for (int game = 0; game < 4; ++game) {
+                randomGame(rng, 80, [&] {
+                    const int fresh = evaluateUncached();
+                    for (int call = 0; call < 2; ++call) {
+                        ++compared;
+                        if (evaluate() == fresh) continue;
+                        if (mismatches++ == 0) first = fenOf(false);
+                    }
+                });
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "first in " << first;
+    EXPECT_GT(compared, 10000);
+}
+
 }  // namespace

@@ -41,6 +41,7 @@ Snapshot snapshot() {
     s.kingSq[0] = pos.kingSq[0];
     s.kingSq[1] = pos.kingSq[1];
     s.hashkey = pos.hashkey;
+    s.pawnKey = pos.pawnKey;
     return s;
 }
 
