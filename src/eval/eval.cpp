@@ -608,7 +608,7 @@ struct EvalCacheEntry {
     int32_t score;
     int32_t filled;  // 0: never written since the last clearing
 };
-constexpr int EVAL_CACHE_ENTRIES = 1 << 16;  // 16 bytes each: 1 MB
+constexpr int EVAL_CACHE_ENTRIES = 1 << 12;  // 16 bytes each: 64 kB
 constexpr int PAWN_TABLE_ENTRIES = 1 << 13;  // 96 bytes each: 768 kB
 static_assert(sizeof(EvalCacheEntry) == 16 && sizeof(PawnInfo) == 96);
 
