@@ -33,6 +33,8 @@ extern HashEntry* thash;   // null after a failed allocation or once released
 extern int64_t numelem;
 
 int64_t entriesFor(int megabytes);
+// The slot of a key: key % numelem.
+uint64_t hashSlot(uint64_t key);
 // Makes an empty table of that size without a word; false when it could not be had.
 // The caller has released any old one.
 bool allocateHashTable(int megabytes);

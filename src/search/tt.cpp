@@ -11,7 +11,31 @@ namespace {
 // Whether anything has been stored since the table was made or cleared: clearing a
 // table of empty entries would only touch every page of it for nothing.
 bool tableUsed = false;
+
+// key % numelem without a 64-bit division, which costs more than the rest of a probe:
+// with the 128-bit reciprocal ceil(2^128 / numelem) the remainder comes out of a few
+// multiplications, exactly for every 64-bit key and every table size. Compilers
+// without 128-bit integers divide.
+#ifdef __SIZEOF_INT128__
+__extension__ typedef unsigned __int128 Wide;
+Wide slotReciprocal = 0;
+
+void setSlotReciprocal() { slotReciprocal = numelem > 1 ? ~Wide{0} / static_cast<uint64_t>(numelem) + 1 : 0; }
+
+inline uint64_t slotOf(uint64_t key) {
+    const Wide fraction = slotReciprocal * key;  // key / numelem, modulo 1
+    const uint64_t n = static_cast<uint64_t>(numelem);
+    const Wide bottom = (static_cast<Wide>(static_cast<uint64_t>(fraction)) * n) >> 64;
+    const Wide top = static_cast<Wide>(static_cast<uint64_t>(fraction >> 64)) * n;
+    return static_cast<uint64_t>((bottom + top) >> 64);
+}
+#else
+void setSlotReciprocal() {}
+inline uint64_t slotOf(uint64_t key) { return key % static_cast<uint64_t>(numelem); }
+#endif
 }  // namespace
+
+uint64_t hashSlot(uint64_t key) { return slotOf(key); }
 
 // 64-bit arithmetic, so that sizes above 2147 MB work as well; 24 bytes are reckoned
 // per entry. At least one entry, so that the slot arithmetic never divides by zero.
@@ -22,6 +46,7 @@ int64_t entriesFor(int megabytes) {
 
 bool allocateHashTable(int megabytes) {
     numelem = entriesFor(megabytes);
+    setSlotReciprocal();
     // calloc hands out empty entries without touching every page of a large table.
     thash = static_cast<HashEntry*>(std::calloc(static_cast<size_t>(numelem), sizeof(HashEntry)));
     tableUsed = false;
@@ -47,12 +72,12 @@ void releaseHashTable() {
 }
 
 void prefetchHash() {
-    if (thash) prefetch(&thash[pos.hashkey % static_cast<uint64_t>(numelem)]);
+    if (thash) prefetch(&thash[slotOf(pos.hashkey)]);
 }
 
 HashEntry* probeHash() {
     if (!thash) return nullptr;
-    HashEntry* e = &thash[pos.hashkey % static_cast<uint64_t>(numelem)];
+    HashEntry* e = &thash[slotOf(pos.hashkey)];
     if (e->keyLow != static_cast<uint32_t>(pos.hashkey) || e->keyHigh != static_cast<uint32_t>(pos.hashkey >> 32))
         return nullptr;
     return e;
@@ -60,7 +85,7 @@ HashEntry* probeHash() {
 
 void storeHash(int plies, int score, int bound, int nullOk, Move move) {
     if (!thash) return;
-    HashEntry* e = &thash[pos.hashkey % static_cast<uint64_t>(numelem)];
+    HashEntry* e = &thash[slotOf(pos.hashkey)];
     if (plies < e->depth) return;
     tableUsed = true;
     e->keyLow = static_cast<uint32_t>(pos.hashkey);

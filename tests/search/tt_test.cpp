@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "notation/notation.h"
@@ -49,6 +50,24 @@ TEST(HashSize, LargeSizesAreCountedIn64Bits) {
     EXPECT_EQ(entriesFor(4096), 170666666);
     EXPECT_EQ(entriesFor(100000), 4166666666LL);
     EXPECT_EQ(entriesFor(0), 1);
+}
+
+// The slot arithmetic without division agrees with key % numelem for every size class,
+// the one-entry table included, on keys near multiples of the size, at both ends of the
+// 64-bit range and spread over it.
+TEST(HashSize, SlotIsTheKeyModuloTheEntries) {
+    for (int megabytes : {0, 1, 4, 16, 100, 512}) {
+        releaseHashTable();
+        ASSERT_TRUE(allocateHashTable(megabytes));
+        const uint64_t n = static_cast<uint64_t>(numelem);
+        std::vector<uint64_t> keys = {0, 1, n - 1, n, n + 1, 2 * n - 1, ~0ULL, ~0ULL - n, 1ULL << 63};
+        for (uint64_t k = n; k < (1ULL << 62); k *= 7) keys.insert(keys.end(), {k - 1, k, k + 1});
+        Lcg rng{static_cast<uint64_t>(megabytes) + 5};
+        for (int i = 0; i < 20000; ++i)
+            keys.push_back((static_cast<uint64_t>(rng.next()) << 32) ^ rng.next() ^ (static_cast<uint64_t>(rng.next()) << 61));
+        for (uint64_t key : keys) ASSERT_EQ(hashSlot(key), key % n) << "key " << key << " entries " << n;
+    }
+    sizedTable(4);
 }
 
 class HashTable : public testing::Test {
