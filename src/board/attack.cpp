@@ -17,7 +17,44 @@ inline bool lineAttacked(const Cell* b, int sq, const int (&dirs)[4], int king, 
     return false;
 }
 
+// The first step from square a toward square b when b lies on a line along which a man
+// could attack a (a rank, a file, a diagonal or a nightrider line), else 0.
+constexpr int sign(int x) { return (x > 0) - (x < 0); }
+constexpr int lineStepBetween(int a, int b) {
+    if (a == b || fileOf[a] < 0 || fileOf[b] < 0) return 0;
+    const int df = fileOf[b] - fileOf[a], dr = rankOf[b] - rankOf[a];
+    const int adf = df < 0 ? -df : df, adr = dr < 0 ? -dr : dr;
+    if (df == 0 || dr == 0 || adf == adr) return 12 * sign(dr) + sign(df);
+    if (adf == 2 * adr) return 12 * sign(dr) + 2 * sign(df);
+    if (adr == 2 * adf) return 24 * sign(dr) + sign(df);
+    return 0;
+}
+using LineSteps = std::array<std::array<int8_t, NUM_SQUARES>, NUM_SQUARES>;
+constexpr LineSteps makeLineSteps() {
+    LineSteps t{};
+    for (int a = 0; a < NUM_SQUARES; ++a)
+        for (int b = 0; b < NUM_SQUARES; ++b) t[a][b] = static_cast<int8_t>(lineStepBetween(a, b));
+    return t;
+}
+constexpr LineSteps lineStep = makeLineSteps();  // 20 kB
+static_assert(lineStep[A1][H8] == 13 && lineStep[E1][E8] == 12 && lineStep[A1][D7] == 25 && lineStep[A1][C2] == 14);
+static_assert(lineStep[H8][F7] == -14 && lineStep[E4][E4] == 0 && lineStep[A1][B4] == 0);
+
 }  // namespace
+
+int attackedThrough(int sq, int through, int by) {
+    const int d = lineStep[sq][through];
+    if (d == 0) return 0;
+    const Cell* b = pos.board;
+    int t = sq + d;
+    while (b[t].piece == EMPTY) t += d;
+    const int p = b[t].piece;
+    switch (d < 0 ? -d : d) {
+        case 1: case 12: return p == (by ? wR : bR) || p == (by ? wQ : bQ);
+        case 11: case 13: return p == (by ? wB : bB) || p == (by ? wQ : bQ);
+        default: return p == (by ? wN : bN);
+    }
+}
 
 // Looks outward from the square along every line a man could attack it on; the cheap
 // pawn squares come first and the answer returns at the first attacker found.

@@ -295,9 +295,18 @@ int materialCanWin(const MenCount& c);
 int attacked(int sq, int by);
 inline int inCheck(int s) { return attacked(pos.kingSq[s], opponent(s)); }
 
+// Whether a man of side `by` attacks `sq` along the one line from `sq` through
+// `through` (0 when the two squares share no such line): what a man leaving `through`
+// can uncover.
+int attackedThrough(int sq, int through, int by);
+
 // Plays `m` for the side to move; returns 1 when the mover's king is attacked
 // afterwards (the caller must then take the move back).
 int makeMove(Move m);
+// The same for a side to move whose king is not attacked before the move, with the
+// same result: a move by another man than the king (en passant aside) can then expose
+// the king only along the line through the square it leaves, and only that is looked at.
+int makeMoveOutOfCheck(Move m);
 void takeBack();
 
 // Pseudo-legal moves of the side to move into this ply's part of moveStack.

@@ -28,9 +28,9 @@ constexpr RookMove castlingRook(int kingTo) {
     }
 }
 
-}  // namespace
-
-int makeMove(Move m) {
+// The legality test is all that differs between the two entry points.
+template <bool OutOfCheck>
+int play(Move m) {
     const int from = moveFrom(m), to = moveTo(m);
     const int s = pos.side;
     UndoRecord& r = undoList[undoCount];
@@ -56,7 +56,8 @@ int makeMove(Move m) {
     pos.pieceIndex[from] = 0;
 
     const int p = pos.board[to].piece;
-    if (p == wK + (s ^ 1)) pos.kingSq[s] = to;  // wK for White, bK for Black
+    const bool kingMoved = p == wK + (s ^ 1);  // wK for White, bK for Black
+    if (kingMoved) pos.kingSq[s] = to;
 
     key ^= pieceKey[p][from] ^ pieceKey[p][to];
     if (p <= bP) pos.pawnKey ^= pieceKey[p][from] ^ pieceKey[p][to];
@@ -103,13 +104,19 @@ int makeMove(Move m) {
         pos.pieceIndex[e] = 0;
     }
 
-    const int result = inCheck(s);
+    const int result = OutOfCheck && !kingMoved && !(m & MF_EP) ? attackedThrough(pos.kingSq[s], from, s ^ 1)
+                                                                 : inCheck(s);
     ++pos.ply;
     pos.side = s ^ 1;
     ++undoCount;
     pos.hashkey = key ^ sideKey[pos.side] ^ castleKey[pos.castleFlags] ^ epKey[pos.en_pas];
     return result;
 }
+
+}  // namespace
+
+int makeMove(Move m) { return play<false>(m); }
+int makeMoveOutOfCheck(Move m) { return play<true>(m); }
 
 void takeBack() {
     --pos.ply;

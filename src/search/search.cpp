@@ -117,10 +117,12 @@ int quiesce(int alpha, int beta) {
 
     generateCaptures();
     orderMoves(0);
+    int checked = -1;  // asked at the first capture: a node without any asks nothing
     for (int i = pos.firstMove[p]; i < pos.firstMove[p + 1]; ++i) {
         pickMove(i);
         const MoveEntry m = pos.moveStack[i];
-        if (makeMove(m.move)) {
+        if (checked < 0) checked = inCheck(pos.side);
+        if (checked ? makeMove(m.move) : makeMoveOutOfCheck(m.move)) {
             takeBack();
             continue;
         }
@@ -219,7 +221,7 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
     for (int i = pos.firstMove[p]; i <= last; ++i) {
         pickMove(i);
         const MoveEntry m = pos.moveStack[i];
-        if (makeMove(m.move)) {
+        if (checked ? makeMove(m.move) : makeMoveOutOfCheck(m.move)) {
             takeBack();
             continue;
         }

@@ -330,3 +330,36 @@ TEST(MakeMoveRandomGames, KeysInvariantsAndExactTakeBack) {
 }
 
 }  // namespace
+
+// With the king not attacked before the move, the entry that looks only along the line
+// through the square left answers as the full test does, and leaves the same position,
+// for every pseudo-legal move of random games (pins along lines and nightrider lines,
+// en passant, castling and king moves among them).
+TEST(MakeMoveOutOfCheck, AgreesWithTheFullTest) {
+    Lcg rng{77};
+    int tried = 0, illegal = 0;
+    for (const char* fen : variedPositions()) {
+        setUp(fen);
+        for (int game = 0; game < 20; ++game) {
+            randomGame(rng, 60, [&] {
+                if (inCheck(pos.side)) return;
+                generateMoves();
+                std::vector<Move> moves;
+                for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i)
+                    moves.push_back(pos.moveStack[i].move);
+                for (Move m : moves) {
+                    const int full = makeMove(m);
+                    const Snapshot after = snapshot();
+                    takeBack();
+                    ASSERT_EQ(makeMoveOutOfCheck(m), full) << moveToText(m);
+                    ASSERT_TRUE(snapshot() == after) << moveToText(m);
+                    takeBack();
+                    ++tried;
+                    illegal += full;
+                }
+            });
+        }
+    }
+    EXPECT_GT(tried, 50000);
+    EXPECT_GT(illegal, 1000);
+}
