@@ -6,6 +6,7 @@
 #include "eval/eval.h"
 
 #include <array>
+#include <bit>
 
 #include "board/board.h"
 
@@ -290,6 +291,7 @@ struct Work {
     int eg[2];            // endgame accumulators by side code
     int bishopSq[2];      // square of the last bishop met
     int passedPawn, kingSafety;
+    uint64_t occupied;    // by index64
     MenCount counts;
     const PawnInfo* pawns;
 };
@@ -298,12 +300,57 @@ inline bool isEmpty(int sq) { return pos.board[sq].colour == EMPTY; }
 
 inline int dist(int a, int b) { return squareDistance[a][b]; }
 
-// Empty squares reached along one line from `sq`, up to the first square that is not
-// empty (a man or the border).
-inline int lineMobility(int sq, int step) {
-    int m = 0;
-    for (int t = sq + step; isEmpty(t); t += step) ++m;
-    return m;
+// Mobility: the empty squares a slider reaches along one line, up to the first man or
+// the edge. An 8x8 set of the occupied squares, made in the pass over the piece list,
+// finds the first man of every line at once: a ray is the set of squares from a square
+// (itself excluded) to the edge, "up" rays run toward higher indices (rank * 8 + file).
+constexpr int index64(int sq) { return 8 * rankOf[sq] + fileOf[sq]; }
+
+constexpr int STRAIGHT_UP[2] = {1, 12}, DIAGONAL_UP[2] = {13, 11};
+struct Rays {
+    uint64_t straightUp[64][2], straightDown[64][2];  // along +1, +12 and -1, -12
+    uint64_t diagonalUp[64][2], diagonalDown[64][2];  // along +13, +11 and -13, -11
+};
+constexpr uint64_t rayFrom(int sq, int step) {
+    uint64_t r = 0;
+    for (int t = sq + step; fileOf[t] >= 0; t += step) r |= 1ULL << index64(t);
+    return r;
+}
+constexpr Rays makeRays() {
+    Rays r{};
+    for (int sq = 0; sq < NUM_SQUARES; ++sq) {
+        if (fileOf[sq] < 0) continue;
+        const int i = index64(sq);
+        for (int k = 0; k < 2; ++k) {
+            r.straightUp[i][k] = rayFrom(sq, STRAIGHT_UP[k]);
+            r.straightDown[i][k] = rayFrom(sq, -STRAIGHT_UP[k]);
+            r.diagonalUp[i][k] = rayFrom(sq, DIAGONAL_UP[k]);
+            r.diagonalDown[i][k] = rayFrom(sq, -DIAGONAL_UP[k]);
+        }
+    }
+    return r;
+}
+constexpr Rays rays = makeRays();  // 4 kB
+static_assert(rays.straightUp[0][1] == 0x0101010101010100ULL && rays.diagonalDown[63][0] == 0x0040201008040201ULL);
+
+// The first man of an up ray is its lowest occupied square, of a down ray its highest;
+// with none, the whole ray counts.
+inline int upMobility(uint64_t ray, uint64_t occupied) {
+    const uint64_t men = ray & occupied;
+    return std::popcount(ray & ((men & (0 - men)) - 1));
+}
+inline int downMobility(uint64_t ray, uint64_t occupied) {
+    const uint64_t men = ray & occupied;
+    const uint64_t upToFirst = (std::bit_floor(men) << 1) - (men != 0);
+    return std::popcount(ray & ~upToFirst);
+}
+inline int straightMobility(int i, uint64_t occupied) {
+    return upMobility(rays.straightUp[i][0], occupied) + upMobility(rays.straightUp[i][1], occupied) +
+           downMobility(rays.straightDown[i][0], occupied) + downMobility(rays.straightDown[i][1], occupied);
+}
+inline int diagonalMobility(int i, uint64_t occupied) {
+    return upMobility(rays.diagonalUp[i][0], occupied) + upMobility(rays.diagonalUp[i][1], occupied) +
+           downMobility(rays.diagonalDown[i][0], occupied) + downMobility(rays.diagonalDown[i][1], occupied);
 }
 
 // ---------------------------------------------------------------------------------
@@ -371,8 +418,7 @@ template <int S>
 inline void bishopTerms(Work& w, int sq) {
     w.op[S] += BISHOP_MATERIAL + bishopOpening[S][sq];
     w.eg[S] += BISHOP_MATERIAL + bishopEndgame[S][sq];
-    int m = 0;
-    for (int step : diagonalSteps) m += lineMobility(sq, step);
+    const int m = diagonalMobility(index64(sq), w.occupied);
     w.op[S] += m;
     w.eg[S] += 2 * m;
 }
@@ -403,8 +449,7 @@ inline void rookTerms(Work& w, int sq) {
             w.op[S] -= 70;
     }
 
-    int m = 0;
-    for (int step : straightSteps) m += lineMobility(sq, step);
+    const int m = straightMobility(index64(sq), w.occupied);
     w.eg[S] += ROOK_MATERIAL + 2 * m;
 
     const int f = fileOf[sq], fi = f + 1;
@@ -429,9 +474,8 @@ inline void rookTerms(Work& w, int sq) {
 template <int S>
 inline void queenTerms(Work& w, int sq) {
     w.op[S] += QUEEN_MATERIAL;
-    int m = 0;
-    for (int step : diagonalSteps) m += lineMobility(sq, step);
-    for (int step : straightSteps) m += lineMobility(sq, step);
+    const int i = index64(sq);
+    const int m = diagonalMobility(i, w.occupied) + straightMobility(i, w.occupied);
     w.eg[S] += QUEEN_MATERIAL + 2 * m;
     if (onSeventh<S>(w, sq)) {
         w.op[S] += 5;
@@ -510,18 +554,23 @@ int evaluateWith(const PawnInfo& pi, const EvalWeights& weights) {
     w.kingSafety = weights.KingSafety;
     w.bishopSq[0] = w.bishopSq[1] = 0;
 
-    // First pass: the squares of the men other than pawns, by piece code, in piece-list
-    // order (which decides the bishop square kept for each colour).
+    // First pass: the occupied squares, and the squares of the men other than pawns by
+    // piece code, in piece-list order (which decides the bishop square kept for each
+    // colour).
     MenBySquare men;
     for (int& k : men.count) k = 0;
     const Cell* b = pos.board;
     const int n = pos.pieceCount;
+    uint64_t occupied = 0;
     for (int i = 1; i <= n; ++i) {
         const int sq = pos.pieceList[i];
+        if (sq == 0) continue;
+        occupied |= 1ULL << index64(sq);
         const int p = b[sq].piece;
-        if (sq == 0 || p <= bP) continue;
+        if (p <= bP) continue;
         men.square[p][men.count[p]++] = sq;
     }
+    w.occupied = occupied;
     if (men.count[wB]) w.bishopSq[WHITE] = men.square[wB][men.count[wB] - 1];
     if (men.count[bB]) w.bishopSq[BLACK] = men.square[bB][men.count[bB] - 1];
 
