@@ -6,7 +6,6 @@
 #include "eval/eval.h"
 
 #include <array>
-#include <bit>
 
 #include "board/board.h"
 
@@ -302,55 +301,64 @@ inline int dist(int a, int b) { return squareDistance[a][b]; }
 
 // Mobility: the empty squares a slider reaches along one line, up to the first man or
 // the edge. An 8x8 set of the occupied squares, made in the pass over the piece list,
-// finds the first man of every line at once: a ray is the set of squares from a square
-// (itself excluded) to the edge, "up" rays run toward higher indices (rank * 8 + file).
+// finds the first man of a line at once: a ray is the set of squares from a square
+// (itself excluded) to the edge. Along an "up" ray the indices (rank * 8 + file) grow by
+// a fixed step, so its first man is its lowest occupied square, and the count is the
+// distance to it in steps, less one; along a "down" ray it is the highest.
 constexpr int index64(int sq) { return 8 * rankOf[sq] + fileOf[sq]; }
 
-constexpr int STRAIGHT_UP[2] = {1, 12}, DIAGONAL_UP[2] = {13, 11};
-struct Rays {
-    uint64_t straightUp[64][2], straightDown[64][2];  // along +1, +12 and -1, -12
-    uint64_t diagonalUp[64][2], diagonalDown[64][2];  // along +13, +11 and -13, -11
+struct Ray {
+    uint64_t squares;
+    int length;  // the count when no man stands on the ray
 };
-constexpr uint64_t rayFrom(int sq, int step) {
-    uint64_t r = 0;
-    for (int t = sq + step; fileOf[t] >= 0; t += step) r |= 1ULL << index64(t);
+// The four up directions on the mailbox (+1, +12, +13, +11) and their steps in index64.
+constexpr int UP_STEPS[4] = {1, 12, 13, 11};
+constexpr int INDEX_STEPS[4] = {1, 8, 9, 7};
+struct Rays {
+    Ray up[64][4], down[64][4];
+};
+constexpr Ray rayFrom(int sq, int step) {
+    Ray r{0, 0};
+    for (int t = sq + step; fileOf[t] >= 0; t += step) {
+        r.squares |= 1ULL << index64(t);
+        ++r.length;
+    }
     return r;
 }
 constexpr Rays makeRays() {
     Rays r{};
     for (int sq = 0; sq < NUM_SQUARES; ++sq) {
         if (fileOf[sq] < 0) continue;
-        const int i = index64(sq);
-        for (int k = 0; k < 2; ++k) {
-            r.straightUp[i][k] = rayFrom(sq, STRAIGHT_UP[k]);
-            r.straightDown[i][k] = rayFrom(sq, -STRAIGHT_UP[k]);
-            r.diagonalUp[i][k] = rayFrom(sq, DIAGONAL_UP[k]);
-            r.diagonalDown[i][k] = rayFrom(sq, -DIAGONAL_UP[k]);
+        for (int k = 0; k < 4; ++k) {
+            r.up[index64(sq)][k] = rayFrom(sq, UP_STEPS[k]);
+            r.down[index64(sq)][k] = rayFrom(sq, -UP_STEPS[k]);
         }
     }
     return r;
 }
-constexpr Rays rays = makeRays();  // 4 kB
-static_assert(rays.straightUp[0][1] == 0x0101010101010100ULL && rays.diagonalDown[63][0] == 0x0040201008040201ULL);
+constexpr Rays rays = makeRays();  // 8 kB
+static_assert(rays.up[0][1].squares == 0x0101010101010100ULL && rays.down[63][2].squares == 0x0040201008040201ULL);
+static_assert(rays.up[0][2].length == 7 && rays.down[63][0].length == 7 && rays.up[7][0].length == 0);
 
-// The first man of an up ray is its lowest occupied square, of a down ray its highest;
-// with none, the whole ray counts.
-inline int upMobility(uint64_t ray, uint64_t occupied) {
-    const uint64_t men = ray & occupied;
-    return std::popcount(ray & ((men & (0 - men)) - 1));
+template <int K>
+inline int upMobility(int i, uint64_t occupied) {
+    const Ray& r = rays.up[i][K];
+    const uint64_t men = r.squares & occupied;
+    return men ? (__builtin_ctzll(men) - i) / INDEX_STEPS[K] - 1 : r.length;
 }
-inline int downMobility(uint64_t ray, uint64_t occupied) {
-    const uint64_t men = ray & occupied;
-    const uint64_t upToFirst = (std::bit_floor(men) << 1) - (men != 0);
-    return std::popcount(ray & ~upToFirst);
+template <int K>
+inline int downMobility(int i, uint64_t occupied) {
+    const Ray& r = rays.down[i][K];
+    const uint64_t men = r.squares & occupied;
+    return men ? (i - (63 - __builtin_clzll(men))) / INDEX_STEPS[K] - 1 : r.length;
 }
 inline int straightMobility(int i, uint64_t occupied) {
-    return upMobility(rays.straightUp[i][0], occupied) + upMobility(rays.straightUp[i][1], occupied) +
-           downMobility(rays.straightDown[i][0], occupied) + downMobility(rays.straightDown[i][1], occupied);
+    return upMobility<0>(i, occupied) + upMobility<1>(i, occupied) + downMobility<0>(i, occupied) +
+           downMobility<1>(i, occupied);
 }
 inline int diagonalMobility(int i, uint64_t occupied) {
-    return upMobility(rays.diagonalUp[i][0], occupied) + upMobility(rays.diagonalUp[i][1], occupied) +
-           downMobility(rays.diagonalDown[i][0], occupied) + downMobility(rays.diagonalDown[i][1], occupied);
+    return upMobility<2>(i, occupied) + upMobility<3>(i, occupied) + downMobility<2>(i, occupied) +
+           downMobility<3>(i, occupied);
 }
 
 // ---------------------------------------------------------------------------------
