@@ -259,12 +259,16 @@ void computePawns(PawnInfo& pi, int weight) {
         pi.rear[WHITE][x] = 7;
         pi.rear[BLACK][x] = 0;
     }
+    // The pawns in piece-list order: the tables first, then each pawn's terms.
     const Cell* b = pos.board;
     const int n = pos.pieceCount;
+    int pawns[MAX_MEN];
+    int count = 0;
     for (int i = 1; i <= n; ++i) {
         const int sq = pos.pieceList[i];
         const int p = b[sq].piece;
         if (sq == 0 || p > bP) continue;
+        pawns[count++] = sq;
         const int s = p & 1;  // wP is odd
         const int fi = fileOf[sq] + 1, r = rankOf[sq];
         ++pi.count[s];
@@ -272,12 +276,10 @@ void computePawns(PawnInfo& pi, int weight) {
         if (s == WHITE ? r < pi.rear[s][fi] : r > pi.rear[s][fi]) pi.rear[s][fi] = static_cast<int8_t>(r);
         pi.rankSet[s] |= static_cast<uint8_t>(1 << r);
     }
-    for (int i = 1; i <= n; ++i) {
-        const int sq = pos.pieceList[i];
-        const int p = b[sq].piece;
-        if (sq == 0) continue;
-        if (p == wP) pawnStructureTerms<WHITE>(pi, sq, weight);
-        else if (p == bP) pawnStructureTerms<BLACK>(pi, sq, weight);
+    for (int k = 0; k < count; ++k) {
+        const int sq = pawns[k];
+        if (b[sq].piece == wP) pawnStructureTerms<WHITE>(pi, sq, weight);
+        else pawnStructureTerms<BLACK>(pi, sq, weight);
     }
 }
 
@@ -305,7 +307,13 @@ inline int dist(int a, int b) { return squareDistance[a][b]; }
 // (itself excluded) to the edge. Along an "up" ray the indices (rank * 8 + file) grow by
 // a fixed step, so its first man is its lowest occupied square, and the count is the
 // distance to it in steps, less one; along a "down" ray it is the highest.
-constexpr int index64(int sq) { return 8 * rankOf[sq] + fileOf[sq]; }
+constexpr std::array<int, NUM_SQUARES> makeIndex64() {
+    std::array<int, NUM_SQUARES> t{};
+    for (int sq = 0; sq < NUM_SQUARES; ++sq) t[sq] = fileOf[sq] < 0 ? 0 : 8 * rankOf[sq] + fileOf[sq];
+    return t;
+}
+constexpr std::array<int, NUM_SQUARES> squareIndex64 = makeIndex64();
+constexpr int index64(int sq) { return squareIndex64[sq]; }
 
 struct Ray {
     uint64_t squares;
