@@ -1,18 +1,15 @@
 #include "board/board.h"
 
 namespace {
-// A king counts on the first square of each line only, `rider` and `queen` anywhere
-// up to the first man.
+// A king counts on the first square of each line only, `rider` and `queen` on the first
+// man of the line.
 inline bool lineAttacked(const Cell* b, int sq, const int (&dirs)[4], int king, int rider, int queen) {
     for (int d : dirs) {
-        int t = sq + d;
-        if (b[t].piece == king) return true;
-        for (;; t += d) {
-            const int p = b[t].piece;
-            if (p == EMPTY) continue;
-            if (p == rider || p == queen) return true;
-            break;
-        }
+        if (b[sq + d].piece == king) return true;
+        const int t = firstMan(sq, d);
+        if (t == 0) continue;
+        const int p = b[t].piece;
+        if (p == rider || p == queen) return true;
     }
     return false;
 }
@@ -45,10 +42,9 @@ static_assert(lineStep[H8][F7] == -14 && lineStep[E4][E4] == 0 && lineStep[A1][B
 int attackedThrough(int sq, int through, int by) {
     const int d = lineStep[sq][through];
     if (d == 0) return 0;
-    const Cell* b = pos.board;
-    int t = sq + d;
-    while (b[t].piece == EMPTY) t += d;
-    const int p = b[t].piece;
+    const int t = firstMan(sq, d);
+    if (t == 0) return 0;
+    const int p = pos.board[t].piece;
     switch (d < 0 ? -d : d) {
         case 1: case 12: return p == (by ? wR : bR) || p == (by ? wQ : bQ);
         case 11: case 13: return p == (by ? wB : bB) || p == (by ? wQ : bQ);
@@ -69,12 +65,8 @@ int attacked(int sq, int by) {
 
     const int rider = by ? wN : bN;
     for (int d : riderLeaps) {
-        for (int t = sq + d;; t += d) {
-            int p = b[t].piece;
-            if (p == EMPTY) continue;
-            if (p == rider) return 1;
-            break;  // another man or the border closes the line
-        }
+        const int t = firstMan(sq, d);  // the first man closes the line
+        if (t != 0 && b[t].piece == rider) return 1;
     }
 
     const int king = by ? wK : bK;

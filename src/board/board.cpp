@@ -46,3 +46,12 @@ uint64_t pawnKeyFromScratch() {
     }
     return key;
 }
+
+uint64_t occupiedFromScratch() {
+    uint64_t set = 0;
+    for (int sq = 0; sq < NUM_SQUARES; ++sq) {
+        const int p = pos.board[sq].piece;
+        if (p != OFFBOARD && p != EMPTY) set |= squareBit(sq);
+    }
+    return set;
+}

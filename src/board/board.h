@@ -110,6 +110,47 @@ inline constexpr int straightSteps[4] = {12, -12, 1, -1};
 inline constexpr int queenSteps[8] = {13, 11, -13, -11, 12, -12, 1, -1};
 inline constexpr int kingSteps[8] = {1, 12, 11, 13, -1, -12, -11, -13};
 
+// An 8x8 set of squares beside the mailbox, bit rank * 8 + file: `occupied` holds the
+// square of every man, so that the first man along a line is found without walking it.
+// A ray is the set of squares along one step from a square (itself excluded) to the edge;
+// a positive step raises the bit index, so the first man is the lowest bit of the ray's
+// men for a positive step and the highest for a negative one.
+namespace detail {
+constexpr std::array<int, NUM_SQUARES> makeBitIndex() {
+    std::array<int, NUM_SQUARES> t{};
+    for (int sq = 0; sq < NUM_SQUARES; ++sq) t[sq] = onBoard(sq) ? 8 * (sq / 12 - 2) + sq % 12 - 2 : 0;
+    return t;
+}
+constexpr std::array<int, 64> makeSquareOfBit() {
+    std::array<int, 64> t{};
+    for (int i = 0; i < 64; ++i) t[i] = 26 + i % 8 + 12 * (i / 8);
+    return t;
+}
+}  // namespace detail
+inline constexpr std::array<int, NUM_SQUARES> bitIndex = detail::makeBitIndex();  // 0 off the board
+inline constexpr std::array<int, 64> squareOfBit = detail::makeSquareOfBit();
+constexpr uint64_t squareBit(int sq) { return 1ULL << bitIndex[sq]; }
+
+// Every step a man rides along: the eight leaps, the diagonals and the orthogonals.
+inline constexpr int raySteps[16] = {14, 10, 25, 23, -14, -10, -25, -23, 13, 11, -13, -11, 12, -12, 1, -1};
+namespace detail {
+constexpr std::array<int, 51> makeRayOfStep() {
+    std::array<int, 51> t{};
+    for (int k = 0; k < 16; ++k) t[raySteps[k] + 25] = k;
+    return t;
+}
+constexpr std::array<std::array<uint64_t, 16>, 64> makeRays() {
+    std::array<std::array<uint64_t, 16>, 64> t{};
+    for (int i = 0; i < 64; ++i)
+        for (int k = 0; k < 16; ++k)
+            for (int sq = 26 + i % 8 + 12 * (i / 8) + raySteps[k]; onBoard(sq); sq += raySteps[k])
+                t[i][k] |= 1ULL << (8 * (sq / 12 - 2) + sq % 12 - 2);
+    return t;
+}
+}  // namespace detail
+inline constexpr std::array<int, 51> rayOfStep = detail::makeRayOfStep();  // [step + 25]
+inline constexpr std::array<std::array<uint64_t, 16>, 64> rays = detail::makeRays();  // 8 kB, [bit][ray]
+
 // Material of the men as a FEN set-up counts it for `material` (the evaluation uses the
 // same figures); a promotion gains the new man's value less the pawn's.
 constexpr int PAWN_MATERIAL = 90;
@@ -190,6 +231,7 @@ struct Position {
     int material[2];              // for the board display only
     uint64_t hashkey;
     uint64_t pawnKey;             // the pawns' share of the key: pieceKey of every pawn
+    uint64_t occupied;            // squareBit of every man
     MoveEntry moveStack[MOVE_STACK_SIZE];
     int firstMove[FIRST_MOVE_SIZE];
     Cell board[NUM_SQUARES];
@@ -201,6 +243,7 @@ struct UndoRecord {
     int en_pas;
     uint64_t hashkey;
     uint64_t pawnKey;
+    uint64_t occupied;
     Cell captured;      // {EMPTY, EMPTY} for quiet moves and en passant
     int castleFlags;
     int capturedSlot;   // pieceList slot of the removed man, 0 for quiet moves
@@ -210,6 +253,14 @@ struct UndoRecord {
 extern Position pos;
 extern UndoRecord undoList[UNDO_LIST_SIZE];
 extern int undoCount;
+
+// The square of the first man from `sq` (a playing square) along `step` (one of
+// raySteps), or 0 when the line is empty up to the edge.
+inline int firstMan(int sq, int step) {
+    const uint64_t men = rays[bitIndex[sq]][rayOfStep[step + 25]] & pos.occupied;
+    if (men == 0) return 0;
+    return squareOfBit[step > 0 ? __builtin_ctzll(men) : 63 - __builtin_clzll(men)];
+}
 
 // ---------------------------------------------------------------------------------
 // Position keys: four tables cut from one 1872-value sequence, fixed at build time.
@@ -264,6 +315,8 @@ inline constexpr auto sideKey = detail::keySlice<16, 2>();             // [side]
 uint64_t keyFromScratch();
 // The pawn key of the current position computed from the board.
 uint64_t pawnKeyFromScratch();
+// The occupied set of the current position computed from the board.
+uint64_t occupiedFromScratch();
 
 // ---------------------------------------------------------------------------------
 // Quiet-move ordering inputs read by the generators

@@ -39,6 +39,7 @@ int play(Move m) {
     r.fifty = pos.fifty;
     r.hashkey = pos.hashkey;
     r.pawnKey = pos.pawnKey;
+    r.occupied = pos.occupied;
     r.castleFlags = pos.castleFlags;
     r.captured = pos.board[to];
 
@@ -48,6 +49,7 @@ int play(Move m) {
 
     pos.board[to] = pos.board[from];
     pos.board[from] = emptyCell;
+    pos.occupied = (pos.occupied & ~squareBit(from)) | squareBit(to);
 
     r.capturedSlot = pos.pieceIndex[to];
     pos.pieceList[pos.pieceIndex[to]] = 0;  // slot 0 is scratch for quiet moves
@@ -88,6 +90,7 @@ int play(Move m) {
         const int rookCode = s ? wR : bR;
         pos.board[rm.to] = pos.board[rm.from];
         pos.board[rm.from] = emptyCell;
+        pos.occupied ^= squareBit(rm.from) | squareBit(rm.to);
         key ^= pieceKey[rookCode][rm.from] ^ pieceKey[rookCode][rm.to];
         const int slot = pos.pieceIndex[rm.from];
         pos.pieceIndex[rm.to] = slot;
@@ -98,6 +101,7 @@ int play(Move m) {
         key ^= pieceKey[s ? bP : wP][e];
         pos.pawnKey ^= pieceKey[s ? bP : wP][e];
         pos.board[e] = emptyCell;
+        pos.occupied &= ~squareBit(e);
         pos.material[s ^ 1] -= PAWN_MATERIAL;
         r.capturedSlot = pos.pieceIndex[e];
         pos.pieceList[r.capturedSlot] = 0;
@@ -131,6 +135,7 @@ void takeBack() {
     pos.en_pas = r.en_pas;
     pos.hashkey = r.hashkey;
     pos.pawnKey = r.pawnKey;
+    pos.occupied = r.occupied;
     pos.fifty = r.fifty;
 
     pos.board[from] = pos.board[to];

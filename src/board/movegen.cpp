@@ -136,10 +136,8 @@ void addSlide(int from, int first, int enemy) {
 }
 
 void addSlideCapture(int from, int first, int enemy) {
-    const int d = first - from;
-    int s = first;
-    while (pos.board[s].colour == EMPTY) s += d;
-    if (pos.board[s].colour == enemy) pushMove(makeMoveCode(from, s, MF_CAPTURE));
+    const int s = firstMan(from, first - from);
+    if (s != 0 && pos.board[s].colour == enemy) pushMove(makeMoveCode(from, s, MF_CAPTURE));
 }
 
 void addKingStep(int from, int to, int enemy) {

@@ -292,7 +292,7 @@ struct Work {
     int eg[2];            // endgame accumulators by side code
     int bishopSq[2];      // square of the last bishop met
     int passedPawn, kingSafety;
-    uint64_t occupied;    // by index64
+    uint64_t occupied;    // the position's occupied set
     MenCount counts;
     const PawnInfo* pawns;
 };
@@ -302,18 +302,12 @@ inline bool isEmpty(int sq) { return pos.board[sq].colour == EMPTY; }
 inline int dist(int a, int b) { return squareDistance[a][b]; }
 
 // Mobility: the empty squares a slider reaches along one line, up to the first man or
-// the edge. An 8x8 set of the occupied squares, made in the pass over the piece list,
-// finds the first man of a line at once: a ray is the set of squares from a square
+// the edge. The position's 8x8 set of occupied squares finds the first man of a line at
+// once: a ray is the set of squares from a square
 // (itself excluded) to the edge. Along an "up" ray the indices (rank * 8 + file) grow by
 // a fixed step, so its first man is its lowest occupied square, and the count is the
 // distance to it in steps, less one; along a "down" ray it is the highest.
-constexpr std::array<int, NUM_SQUARES> makeIndex64() {
-    std::array<int, NUM_SQUARES> t{};
-    for (int sq = 0; sq < NUM_SQUARES; ++sq) t[sq] = fileOf[sq] < 0 ? 0 : 8 * rankOf[sq] + fileOf[sq];
-    return t;
-}
-constexpr std::array<int, NUM_SQUARES> squareIndex64 = makeIndex64();
-constexpr int index64(int sq) { return squareIndex64[sq]; }
+constexpr int index64(int sq) { return bitIndex[sq]; }
 
 struct Ray {
     uint64_t squares;
@@ -570,23 +564,19 @@ int evaluateWith(const PawnInfo& pi, const EvalWeights& weights) {
     w.kingSafety = weights.KingSafety;
     w.bishopSq[0] = w.bishopSq[1] = 0;
 
-    // First pass: the occupied squares, and the squares of the men other than pawns by
-    // piece code, in piece-list order (which decides the bishop square kept for each
-    // colour).
+    // First pass: the squares of the men other than pawns by piece code, in piece-list
+    // order (which decides the bishop square kept for each colour).
     MenBySquare men;
     for (int& k : men.count) k = 0;
     const Cell* b = pos.board;
     const int n = pos.pieceCount;
-    uint64_t occupied = 0;
     for (int i = 1; i <= n; ++i) {
         const int sq = pos.pieceList[i];
-        if (sq == 0) continue;
-        occupied |= 1ULL << index64(sq);
         const int p = b[sq].piece;
-        if (p <= bP) continue;
+        if (sq == 0 || p <= bP) continue;
         men.square[p][men.count[p]++] = sq;
     }
-    w.occupied = occupied;
+    w.occupied = pos.occupied;
     if (men.count[wB]) w.bishopSq[WHITE] = men.square[wB][men.count[wB] - 1];
     if (men.count[bB]) w.bishopSq[BLACK] = men.square[bB][men.count[bB] - 1];
 

@@ -151,6 +151,7 @@ bool parseFen(const char* fen, bool report) {
     }
     pos.hashkey = keyFromScratch();
     pos.pawnKey = pawnKeyFromScratch();
+    pos.occupied = occupiedFromScratch();
     pos.ply = 0;
     undoCount = 0;
     pos.firstMove[0] = 0;

@@ -31,6 +31,7 @@ const char* brokenInvariant() {
     if (pos.board[pos.kingSq[WHITE]].piece != wK || pos.board[pos.kingSq[BLACK]].piece != bK) return "kingSq";
     if (pos.hashkey != keyFromScratch()) return "hashkey";
     if (pos.pawnKey != pawnKeyFromScratch()) return "pawnKey";
+    if (pos.occupied != occupiedFromScratch()) return "occupied";
     return nullptr;
 }
 

@@ -42,6 +42,7 @@ Snapshot snapshot() {
     s.kingSq[1] = pos.kingSq[1];
     s.hashkey = pos.hashkey;
     s.pawnKey = pos.pawnKey;
+    s.occupied = pos.occupied;
     return s;
 }
 
