@@ -306,16 +306,28 @@ inline int dist(int a, int b) { return squareDistance[a][b]; }
 // once: a ray is the set of squares from a square
 // (itself excluded) to the edge. Along an "up" ray the indices (rank * 8 + file) grow by
 // a fixed step, so its first man is its lowest occupied square, and the count is the
-// distance to it in steps, less one; along a "down" ray it is the highest.
+// number of steps to it, less one; along a "down" ray it is the highest.
 constexpr int index64(int sq) { return bitIndex[sq]; }
 
 struct Ray {
     uint64_t squares;
     int length;  // the count when no man stands on the ray
 };
-// The four up directions on the mailbox (+1, +12, +13, +11) and their steps in index64.
+// The four up directions on the mailbox (+1, +12, +13, +11).
 constexpr int UP_STEPS[4] = {1, 12, 13, 11};
-constexpr int INDEX_STEPS[4] = {1, 8, 9, 7};
+// Steps between two squares of one line: the greater of the file and rank distances.
+using StepTable = std::array<std::array<uint8_t, 64>, 64>;
+constexpr StepTable makeStepsBetween() {
+    StepTable t{};
+    for (int a = 0; a < 64; ++a)
+        for (int b = 0; b < 64; ++b) {
+            const int df = a % 8 > b % 8 ? a % 8 - b % 8 : b % 8 - a % 8;
+            const int dr = a / 8 > b / 8 ? a / 8 - b / 8 : b / 8 - a / 8;
+            t[a][b] = static_cast<uint8_t>(df > dr ? df : dr);
+        }
+    return t;
+}
+constexpr StepTable stepsBetween = makeStepsBetween();  // 4 kB
 struct Rays {
     Ray up[64][4], down[64][4];
 };
@@ -346,13 +358,13 @@ template <int K>
 inline int upMobility(int i, uint64_t occupied) {
     const Ray& r = rays.up[i][K];
     const uint64_t men = r.squares & occupied;
-    return men ? (__builtin_ctzll(men) - i) / INDEX_STEPS[K] - 1 : r.length;
+    return men ? stepsBetween[i][__builtin_ctzll(men)] - 1 : r.length;
 }
 template <int K>
 inline int downMobility(int i, uint64_t occupied) {
     const Ray& r = rays.down[i][K];
     const uint64_t men = r.squares & occupied;
-    return men ? (i - (63 - __builtin_clzll(men))) / INDEX_STEPS[K] - 1 : r.length;
+    return men ? stepsBetween[i][63 - __builtin_clzll(men)] - 1 : r.length;
 }
 inline int straightMobility(int i, uint64_t occupied) {
     return upMobility<0>(i, occupied) + upMobility<1>(i, occupied) + downMobility<0>(i, occupied) +
