@@ -55,3 +55,10 @@ uint64_t occupiedFromScratch() {
     }
     return set;
 }
+
+uint64_t pieceSetFromScratch(int p) {
+    uint64_t set = 0;
+    for (int sq = 0; sq < NUM_SQUARES; ++sq)
+        if (pos.board[sq].piece == p && p != OFFBOARD && p != EMPTY) set |= squareBit(sq);
+    return set;
+}

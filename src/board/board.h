@@ -232,6 +232,7 @@ struct Position {
     uint64_t hashkey;
     uint64_t pawnKey;             // the pawns' share of the key: pieceKey of every pawn
     uint64_t occupied;            // squareBit of every man
+    uint64_t pieceSet[14];        // squareBit of every man, by piece code
     MoveEntry moveStack[MOVE_STACK_SIZE];
     int firstMove[FIRST_MOVE_SIZE];
     Cell board[NUM_SQUARES];
@@ -317,6 +318,8 @@ uint64_t keyFromScratch();
 uint64_t pawnKeyFromScratch();
 // The occupied set of the current position computed from the board.
 uint64_t occupiedFromScratch();
+// The squares of the men of piece code `p` computed from the board.
+uint64_t pieceSetFromScratch(int p);
 
 // ---------------------------------------------------------------------------------
 // Quiet-move ordering inputs read by the generators

@@ -59,6 +59,7 @@ int play(Move m) {
 
     const int p = pos.board[to].piece;
     const bool kingMoved = p == wK + (s ^ 1);  // wK for White, bK for Black
+    pos.pieceSet[p] ^= squareBit(from) | squareBit(to);
     if (kingMoved) pos.kingSq[s] = to;
 
     key ^= pieceKey[p][from] ^ pieceKey[p][to];
@@ -71,6 +72,7 @@ int play(Move m) {
         pos.material[s ^ 1] -= pieceValue[c];
         key ^= pieceKey[c][to];
         if (c <= bP) pos.pawnKey ^= pieceKey[c][to];
+        pos.pieceSet[c] ^= squareBit(to);
         pos.fifty = 0;
     }
     if (p <= bP) pos.fifty = 0;
@@ -83,6 +85,8 @@ int play(Move m) {
         pos.material[s] += pr.materialGain;
         key ^= pieceKey[p][to] ^ pieceKey[np][to];
         pos.pawnKey ^= pieceKey[p][to];
+        pos.pieceSet[p] ^= squareBit(to);
+        pos.pieceSet[np] ^= squareBit(to);
     } else if (m & MF_DOUBLE) {
         pos.en_pas = s ? to - 12 : to + 12;
     } else if (m & MF_CASTLE) {
@@ -91,6 +95,7 @@ int play(Move m) {
         pos.board[rm.to] = pos.board[rm.from];
         pos.board[rm.from] = emptyCell;
         pos.occupied ^= squareBit(rm.from) | squareBit(rm.to);
+        pos.pieceSet[rookCode] ^= squareBit(rm.from) | squareBit(rm.to);
         key ^= pieceKey[rookCode][rm.from] ^ pieceKey[rookCode][rm.to];
         const int slot = pos.pieceIndex[rm.from];
         pos.pieceIndex[rm.to] = slot;
@@ -102,6 +107,7 @@ int play(Move m) {
         pos.pawnKey ^= pieceKey[s ? bP : wP][e];
         pos.board[e] = emptyCell;
         pos.occupied &= ~squareBit(e);
+        pos.pieceSet[s ? bP : wP] ^= squareBit(e);
         pos.material[s ^ 1] -= PAWN_MATERIAL;
         r.capturedSlot = pos.pieceIndex[e];
         pos.pieceList[r.capturedSlot] = 0;
@@ -138,6 +144,16 @@ void takeBack() {
     pos.occupied = r.occupied;
     pos.fifty = r.fifty;
 
+    // The same piece-set changes as makeMove made; each is its own inverse.
+    const int moved = pos.board[to].piece;  // for a promotion the new piece
+    if (m & MF_PROMOTE) {
+        pos.pieceSet[moved] ^= squareBit(to);
+        pos.pieceSet[s ? wP : bP] ^= squareBit(from);
+    } else {
+        pos.pieceSet[moved] ^= squareBit(from) | squareBit(to);
+    }
+    if (r.captured.piece != EMPTY) pos.pieceSet[r.captured.piece] ^= squareBit(to);
+
     pos.board[from] = pos.board[to];
     pos.board[to] = r.captured;
 
@@ -162,6 +178,7 @@ void takeBack() {
         const RookMove rm = castlingRook(to);
         pos.board[rm.from] = pos.board[rm.to];
         pos.board[rm.to] = emptyCell;
+        pos.pieceSet[s ? wR : bR] ^= squareBit(rm.from) | squareBit(rm.to);
         const int slot = pos.pieceIndex[rm.to];
         pos.pieceIndex[rm.from] = slot;
         pos.pieceIndex[rm.to] = 0;
@@ -169,6 +186,7 @@ void takeBack() {
     } else if (m & MF_EP) {
         const int e = s ? to - 12 : to + 12;
         pos.board[e] = s ? Cell{BLACK_COLOUR, bP} : Cell{WHITE_COLOUR, wP};
+        pos.pieceSet[s ? bP : wP] ^= squareBit(e);
         pos.material[s ^ 1] += PAWN_MATERIAL;
         pos.pieceIndex[e] = r.capturedSlot;
         pos.pieceList[r.capturedSlot] = e;

@@ -1,7 +1,7 @@
 // The static evaluation: a tapered score. What depends on the pawns alone (pawn-file
 // tables, structure, which pawns are passed) is worked out once per pawn structure and
-// kept in the pawn table; a pass over the piece list then sorts the other men by kind,
-// and each kind's terms are added to the opening and endgame accumulators of its
+// kept in the pawn table; the position's piece sets then give the other men kind by
+// kind, and each kind's terms are added to the opening and endgame accumulators of its
 // colour. Whole results are kept by position key. Nothing is allocated.
 #include "eval/eval.h"
 
@@ -259,28 +259,21 @@ void computePawns(PawnInfo& pi, int weight) {
         pi.rear[WHITE][x] = 7;
         pi.rear[BLACK][x] = 0;
     }
-    // The pawns in piece-list order: the tables first, then each pawn's terms.
-    const Cell* b = pos.board;
-    const int n = pos.pieceCount;
-    int pawns[MAX_MEN];
-    int count = 0;
-    for (int i = 1; i <= n; ++i) {
-        const int sq = pos.pieceList[i];
-        const int p = b[sq].piece;
-        if (sq == 0 || p > bP) continue;
-        pawns[count++] = sq;
-        const int s = p & 1;  // wP is odd
-        const int fi = fileOf[sq] + 1, r = rankOf[sq];
-        ++pi.count[s];
-        ++pi.fileCount[s][fi];
-        if (s == WHITE ? r < pi.rear[s][fi] : r > pi.rear[s][fi]) pi.rear[s][fi] = static_cast<int8_t>(r);
-        pi.rankSet[s] |= static_cast<uint8_t>(1 << r);
+    // The tables first, then each pawn's terms, which read them.
+    for (int s = 0; s < 2; ++s) {
+        for (uint64_t set = pos.pieceSet[s == WHITE ? wP : bP]; set; set &= set - 1) {
+            const int sq = squareOfBit[__builtin_ctzll(set)];
+            const int fi = fileOf[sq] + 1, r = rankOf[sq];
+            ++pi.count[s];
+            ++pi.fileCount[s][fi];
+            if (s == WHITE ? r < pi.rear[s][fi] : r > pi.rear[s][fi]) pi.rear[s][fi] = static_cast<int8_t>(r);
+            pi.rankSet[s] |= static_cast<uint8_t>(1 << r);
+        }
     }
-    for (int k = 0; k < count; ++k) {
-        const int sq = pawns[k];
-        if (b[sq].piece == wP) pawnStructureTerms<WHITE>(pi, sq, weight);
-        else pawnStructureTerms<BLACK>(pi, sq, weight);
-    }
+    for (uint64_t set = pos.pieceSet[wP]; set; set &= set - 1)
+        pawnStructureTerms<WHITE>(pi, squareOfBit[__builtin_ctzll(set)], weight);
+    for (uint64_t set = pos.pieceSet[bP]; set; set &= set - 1)
+        pawnStructureTerms<BLACK>(pi, squareOfBit[__builtin_ctzll(set)], weight);
 }
 
 // ---------------------------------------------------------------------------------
@@ -554,15 +547,16 @@ inline void stormTerms(Work& w) {
     w.op[S] += t;
 }
 
-// Runs `f` on the squares of every man of code `piece` that the first pass listed.
-struct MenBySquare {
-    int count[13];
-    int square[13][MAX_MEN];
-};
-
+// Runs `f` on the square of every man of code `piece`.
 template <typename F>
-inline void forEach(const MenBySquare& men, int piece, F f) {
-    for (int k = 0; k < men.count[piece]; ++k) f(men.square[piece][k]);
+inline void forEach(int piece, F f) {
+    for (uint64_t set = pos.pieceSet[piece]; set; set &= set - 1) f(squareOfBit[__builtin_ctzll(set)]);
+}
+
+inline int menOf(int piece) {
+    int n = 0;
+    for (uint64_t set = pos.pieceSet[piece]; set; set &= set - 1) ++n;
+    return n;
 }
 
 // ---------------------------------------------------------------------------------
@@ -576,31 +570,21 @@ int evaluateWith(const PawnInfo& pi, const EvalWeights& weights) {
     w.kingSafety = weights.KingSafety;
     w.bishopSq[0] = w.bishopSq[1] = 0;
 
-    // First pass: the squares of the men other than pawns by piece code, in piece-list
-    // order (which decides the bishop square kept for each colour).
-    MenBySquare men;
-    for (int& k : men.count) k = 0;
+    // The men by kind from the position's piece sets. With one bishop its square is the
+    // bishop square kept for its colour.
     const Cell* b = pos.board;
-    const int n = pos.pieceCount;
-    for (int i = 1; i <= n; ++i) {
-        const int sq = pos.pieceList[i];
-        const int p = b[sq].piece;
-        if (sq == 0 || p <= bP) continue;
-        men.square[p][men.count[p]++] = sq;
-    }
     w.occupied = pos.occupied;
-    if (men.count[wB]) w.bishopSq[WHITE] = men.square[wB][men.count[wB] - 1];
-    if (men.count[bB]) w.bishopSq[BLACK] = men.square[bB][men.count[bB] - 1];
-
     MenCount& c = w.counts;
     for (int s = 0; s < 2; ++s) {
         const int colourOffset = s == WHITE ? 0 : 1;
         c.pawns[s] = pi.count[s];
-        c.nightriders[s] = men.count[wN + colourOffset];
-        c.bishops[s] = men.count[wB + colourOffset];
-        c.rooks[s] = men.count[wR + colourOffset];
-        c.queens[s] = men.count[wQ + colourOffset];
+        c.nightriders[s] = menOf(wN + colourOffset);
+        c.bishops[s] = menOf(wB + colourOffset);
+        c.rooks[s] = menOf(wR + colourOffset);
+        c.queens[s] = menOf(wQ + colourOffset);
         c.pieces[s] = c.nightriders[s] + c.bishops[s] + c.rooks[s] + c.queens[s];
+        const uint64_t bishops = pos.pieceSet[wB + colourOffset];
+        if (bishops) w.bishopSq[s] = squareOfBit[__builtin_ctzll(bishops)];
     }
 
     // A pawnless dead draw scores 0.
@@ -613,14 +597,14 @@ int evaluateWith(const PawnInfo& pi, const EvalWeights& weights) {
     }
     for (int k = 0; k < pi.passedCount[WHITE]; ++k) passedPawnTerms<WHITE>(w, pi.passed[WHITE][k]);
     for (int k = 0; k < pi.passedCount[BLACK]; ++k) passedPawnTerms<BLACK>(w, pi.passed[BLACK][k]);
-    forEach(men, wN, [&](int sq) { nightriderTerms<WHITE>(w, sq); });
-    forEach(men, bN, [&](int sq) { nightriderTerms<BLACK>(w, sq); });
-    forEach(men, wB, [&](int sq) { bishopTerms<WHITE>(w, sq); });
-    forEach(men, bB, [&](int sq) { bishopTerms<BLACK>(w, sq); });
-    forEach(men, wR, [&](int sq) { rookTerms<WHITE>(w, sq); });
-    forEach(men, bR, [&](int sq) { rookTerms<BLACK>(w, sq); });
-    forEach(men, wQ, [&](int sq) { queenTerms<WHITE>(w, sq); });
-    forEach(men, bQ, [&](int sq) { queenTerms<BLACK>(w, sq); });
+    forEach(wN, [&](int sq) { nightriderTerms<WHITE>(w, sq); });
+    forEach(bN, [&](int sq) { nightriderTerms<BLACK>(w, sq); });
+    forEach(wB, [&](int sq) { bishopTerms<WHITE>(w, sq); });
+    forEach(bB, [&](int sq) { bishopTerms<BLACK>(w, sq); });
+    forEach(wR, [&](int sq) { rookTerms<WHITE>(w, sq); });
+    forEach(bR, [&](int sq) { rookTerms<BLACK>(w, sq); });
+    forEach(wQ, [&](int sq) { queenTerms<WHITE>(w, sq); });
+    forEach(bQ, [&](int sq) { queenTerms<BLACK>(w, sq); });
     kingTerms<WHITE>(w);
     kingTerms<BLACK>(w);
 

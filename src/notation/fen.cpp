@@ -152,6 +152,7 @@ bool parseFen(const char* fen, bool report) {
     pos.hashkey = keyFromScratch();
     pos.pawnKey = pawnKeyFromScratch();
     pos.occupied = occupiedFromScratch();
+    for (int p = 0; p < 14; ++p) pos.pieceSet[p] = pieceSetFromScratch(p);
     pos.ply = 0;
     undoCount = 0;
     pos.firstMove[0] = 0;

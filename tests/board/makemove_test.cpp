@@ -32,6 +32,8 @@ const char* brokenInvariant() {
     if (pos.hashkey != keyFromScratch()) return "hashkey";
     if (pos.pawnKey != pawnKeyFromScratch()) return "pawnKey";
     if (pos.occupied != occupiedFromScratch()) return "occupied";
+    for (int p = 0; p < 14; ++p)
+        if (pos.pieceSet[p] != pieceSetFromScratch(p)) return "pieceSet";
     return nullptr;
 }
 

@@ -43,6 +43,7 @@ Snapshot snapshot() {
     s.hashkey = pos.hashkey;
     s.pawnKey = pos.pawnKey;
     s.occupied = pos.occupied;
+    std::memcpy(s.pieceSet, pos.pieceSet, sizeof s.pieceSet);
     return s;
 }
 

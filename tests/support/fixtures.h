@@ -18,7 +18,7 @@ struct Snapshot {
     int pieceIndex[NUM_SQUARES];
     int pieceCount, majors, castleFlags, fifty, side, en_pas, ply, undoCount;
     int material[2], kingSq[2];
-    uint64_t hashkey, pawnKey, occupied;
+    uint64_t hashkey, pawnKey, occupied, pieceSet[14];
     bool operator==(const Snapshot& o) const;
 };
 Snapshot snapshot();
