@@ -11,7 +11,9 @@ Both binaries must print the same "Nodes searched:" line: a speed-up that change
 search is not a speed-up. The script stops with status 1 when they differ.
 
     tools/speed_compare.py OLD NEW [--pairs 7] [-- bench 6]
-    tools/speed_compare.py OLD NEW -- perft 6
+    tools/speed_compare.py OLD NEW --pairs 5 -- perft 6
+
+The default command is bench.
 """
 import argparse
 import os
@@ -61,11 +63,16 @@ def main():
     parser.add_argument("new", help="the binary under test (B)")
     parser.add_argument("--pairs", type=int, default=7, help="A B pairs to run (at least 1; default 7)")
     parser.add_argument("--timeout", type=float, default=600, help="seconds one run may take")
-    parser.add_argument("command", nargs="*", help="the tool command, after --; default: bench")
-    args = parser.parse_args()
+    # The tool command follows "--" and is taken apart here, as argparse would not let
+    # it follow the options.
+    argv = sys.argv[1:]
+    command = argv[argv.index("--") + 1:] if "--" in argv else []
+    if "--" in argv:
+        argv = argv[:argv.index("--")]
+    args = parser.parse_args(argv)
     if args.pairs < 1:
         parser.error("--pairs must be at least 1")
-    command = args.command or ["bench"]
+    command = command or ["bench"]
     for b in (args.old, args.new):
         if not os.access(b, os.X_OK):
             parser.error(f"{b}: not an executable file")
