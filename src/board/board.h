@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 // ---------------------------------------------------------------------------------
@@ -260,7 +261,7 @@ extern int undoCount;
 inline int firstMan(int sq, int step) {
     const uint64_t men = rays[bitIndex[sq]][rayOfStep[step + 25]] & pos.occupied;
     if (men == 0) return 0;
-    return squareOfBit[step > 0 ? __builtin_ctzll(men) : 63 - __builtin_clzll(men)];
+    return squareOfBit[step > 0 ? std::countr_zero(men) : 63 - std::countl_zero(men)];
 }
 
 // ---------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "eval/eval.h"
 
 #include <array>
+#include <bit>
 
 #include "board/board.h"
 
@@ -262,7 +263,7 @@ void computePawns(PawnInfo& pi, int weight) {
     // The tables first, then each pawn's terms, which read them.
     for (int s = 0; s < 2; ++s) {
         for (uint64_t set = pos.pieceSet[s == WHITE ? wP : bP]; set; set &= set - 1) {
-            const int sq = squareOfBit[__builtin_ctzll(set)];
+            const int sq = squareOfBit[std::countr_zero(set)];
             const int fi = fileOf[sq] + 1, r = rankOf[sq];
             ++pi.count[s];
             ++pi.fileCount[s][fi];
@@ -271,9 +272,9 @@ void computePawns(PawnInfo& pi, int weight) {
         }
     }
     for (uint64_t set = pos.pieceSet[wP]; set; set &= set - 1)
-        pawnStructureTerms<WHITE>(pi, squareOfBit[__builtin_ctzll(set)], weight);
+        pawnStructureTerms<WHITE>(pi, squareOfBit[std::countr_zero(set)], weight);
     for (uint64_t set = pos.pieceSet[bP]; set; set &= set - 1)
-        pawnStructureTerms<BLACK>(pi, squareOfBit[__builtin_ctzll(set)], weight);
+        pawnStructureTerms<BLACK>(pi, squareOfBit[std::countr_zero(set)], weight);
 }
 
 // ---------------------------------------------------------------------------------
@@ -351,13 +352,13 @@ template <int K>
 inline int upMobility(int i, uint64_t occupied) {
     const Ray& r = rays.up[i][K];
     const uint64_t men = r.squares & occupied;
-    return men ? stepsBetween[i][__builtin_ctzll(men)] - 1 : r.length;
+    return men ? stepsBetween[i][std::countr_zero(men)] - 1 : r.length;
 }
 template <int K>
 inline int downMobility(int i, uint64_t occupied) {
     const Ray& r = rays.down[i][K];
     const uint64_t men = r.squares & occupied;
-    return men ? stepsBetween[i][63 - __builtin_clzll(men)] - 1 : r.length;
+    return men ? stepsBetween[i][63 - std::countl_zero(men)] - 1 : r.length;
 }
 inline int straightMobility(int i, uint64_t occupied) {
     return upMobility<0>(i, occupied) + upMobility<1>(i, occupied) + downMobility<0>(i, occupied) +
@@ -550,7 +551,7 @@ inline void stormTerms(Work& w) {
 // Runs `f` on the square of every man of code `piece`.
 template <typename F>
 inline void forEach(int piece, F f) {
-    for (uint64_t set = pos.pieceSet[piece]; set; set &= set - 1) f(squareOfBit[__builtin_ctzll(set)]);
+    for (uint64_t set = pos.pieceSet[piece]; set; set &= set - 1) f(squareOfBit[std::countr_zero(set)]);
 }
 
 inline int menOf(int piece) {
@@ -584,7 +585,7 @@ int evaluateWith(const PawnInfo& pi, const EvalWeights& weights) {
         c.queens[s] = menOf(wQ + colourOffset);
         c.pieces[s] = c.nightriders[s] + c.bishops[s] + c.rooks[s] + c.queens[s];
         const uint64_t bishops = pos.pieceSet[wB + colourOffset];
-        if (bishops) w.bishopSq[s] = squareOfBit[__builtin_ctzll(bishops)];
+        if (bishops) w.bishopSq[s] = squareOfBit[std::countr_zero(bishops)];
     }
 
     // A pawnless dead draw scores 0.
