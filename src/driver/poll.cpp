@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -57,8 +58,9 @@ int pollInput() {
         std::fputs("\n", stdout);
         double x = allotTime();
         if (x < 0) x = 200;
-        limits.startTime = nowMs() + 500;
-        limits.stopTime = limits.startTime + x;
+        const double now = nowMs();
+        limits.startTime = now + 500;
+        limits.stopTime = std::min(limits.startTime + x, now + clockLimit());
         return 1;
     }
     // Any other line ends the search and is left for the UCI loop to execute.

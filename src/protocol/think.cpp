@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "driver/driver.h"
@@ -28,7 +29,7 @@ void think() {
     std::printf("\nallocated %g\n", alloctime);
     if (alloctime < 0) alloctime = 200;
     limits.startTime = nowMs();
-    limits.stopTime = limits.startTime + alloctime;
+    limits.stopTime = limits.startTime + std::min(alloctime, clockLimit());
 
     // Cleared so that a move of an earlier position can never be reported.
     bestMove = MoveEntry{0, 0};

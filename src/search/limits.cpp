@@ -7,18 +7,29 @@ double alloctime;
 
 namespace {
 constexpr double UNTIMED = 128000000;
+
+bool timedByClocks() {
+    if (limits.depth != -1 || limits.movetime > -1) return false;
+    return !(limits.wtime < 0 || limits.btime < 0 || limits.infinite == 1);
 }
+
+double ownClock() { return pos.side == WHITE ? limits.wtime : limits.btime; }
+}  // namespace
 
 void resetLimits() { limits = SearchLimits{}; }
 
 // An increment never given takes part with its value -1.
 double allotTime() {
-    const bool white = pos.side == WHITE;
-    const double own = white ? limits.wtime : limits.btime;
-    const double inc = white ? limits.winc : limits.binc;
+    const double own = ownClock();
+    const double inc = pos.side == WHITE ? limits.winc : limits.binc;
     if (limits.depth != -1) return UNTIMED;
     if (limits.movetime > -1) return limits.movetime - 200;
-    if (limits.wtime < 0 || limits.btime < 0 || limits.infinite == 1) return UNTIMED;
+    if (!timedByClocks()) return UNTIMED;
     if (limits.movestogo > 0) return (own + limits.movestogo * inc) / limits.movestogo - 999;
     return own / 30 + inc;
 }
+
+// A clock run down to about one increment gets a budget of more than the whole clock
+// (own / 30 + increment), and a short clock with a move count the 200 ms that stand in
+// for a negative budget.
+double clockLimit() { return timedByClocks() ? ownClock() / 2 : UNTIMED; }

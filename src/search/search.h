@@ -74,6 +74,10 @@ extern double alloctime;
 
 void resetLimits();
 double allotTime();
+// The most of its own clock a search timed by the clocks may use: half of it, so that
+// the move arrives before the flag even where the budget would reach past the clock.
+// Untimed otherwise.
+double clockLimit();
 
 // What the protocol in use asks of the search; set when a protocol is chosen.
 struct SearchOptions {

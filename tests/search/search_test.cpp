@@ -271,6 +271,43 @@ TEST(SearchProbe, ShallowHitStillOrdersItsMoveFirst) {
 // Time check
 // ---------------------------------------------------------------------------------
 
+// The think step reports the budget of the formula but never lets a search timed by the
+// clocks run past half of the mover's own clock. Roots without a move keep every search
+// instant, so only the deadline is looked at.
+TEST(ThinkDeadline, NoSearchPlansPastHalfTheOwnClock) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        double wtime, btime, inc, movestogo, movetime;
+        const char* allocated;
+        double span;
+    } cases[] = {
+        {"clock down to one increment", "6k1/8/8/8/8/8/5PPP/3r2K1 w - - 0 1", 50, 1400, 50, -1, -1, "51.6667", 25},
+        {"black's own clock", "3R2k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 1400, 60, 50, -1, -1, "52", 30},
+        {"200 ms standing in for a negative budget", "6k1/8/8/8/8/8/5PPP/3r2K1 w - - 0 1", 150, 150, -1, 1, -1,
+         "-850", 75},
+        {"an ordinary clock keeps its budget", "6k1/8/8/8/8/8/5PPP/3r2K1 w - - 0 1", 60000, 60000, 1000, -1, -1,
+         "3000", 3000},
+        {"a fixed move time is not limited", "6k1/8/8/8/8/8/5PPP/3r2K1 w - - 0 1", 50, 50, 50, -1, 1000, "800",
+         800},
+        {"no clocks, no limit", "6k1/8/8/8/8/8/5PPP/3r2K1 w - - 0 1", -1, -1, 50, -1, -1, "1.28e+08", 128000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setUp(c.fen);
+        prepareSearch(-1);
+        limits.wtime = c.wtime;
+        limits.btime = c.btime;
+        limits.winc = limits.binc = c.inc;
+        limits.movestogo = c.movestogo;
+        limits.movetime = c.movetime;
+        const std::string out = captureStdout([] { think(); });
+        searchOptions.uciMode = 0;
+        EXPECT_EQ(out.rfind(std::string("\nallocated ") + c.allocated + "\n", 0), 0u) << out;
+        EXPECT_DOUBLE_EQ(limits.stopTime - limits.startTime, c.span);
+    }
+}
+
 TEST(TimeCheck, PassedStopTimeEndsTheSearchAtNode2048) {
     setUp(START_FEN);
     const Snapshot before = snapshot();
