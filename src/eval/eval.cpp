@@ -5,6 +5,7 @@
 // colour. Whole results are kept by position key. Nothing is allocated.
 #include "eval/eval.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -642,7 +643,7 @@ int evaluateWith(const PawnInfo& pi, const EvalWeights& weights) {
                 2 * (c.rooks[0] + c.rooks[1]) - 4 * (c.queens[0] + c.queens[1]);
     if (phase < 0) phase = 0;
     const int p = (256 * phase + 12) / 24;
-    const int score = (O * (256 - p) + E * p) / 256;
+    const int score = std::clamp((O * (256 - p) + E * p) / 256, -MAX_EVAL, MAX_EVAL);
     return pos.side == WHITE ? score : -score;
 }
 

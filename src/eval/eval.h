@@ -15,6 +15,10 @@ extern EvalWeights evalWeights;
 
 void setDefaultWeights();
 
+// The search reads scores above 9000 as mates and keeps them in 16 bits: an evaluation
+// never goes beyond this, however much material an odd position holds.
+constexpr int MAX_EVAL = 8999;
+
 // The score for the side to move, from the cache when this position was evaluated
 // before with the same weights.
 int evaluate();

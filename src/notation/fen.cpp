@@ -62,9 +62,12 @@ int enPassantSquare(const Setup& s, int sq) {
     return s.board[pawnSq].piece == pawn ? sq : 0;
 }
 
-}  // namespace
+bool refuse(bool report) {
+    if (report) std::fputs("\n FEN ILLEGAL NUM. Position unchanged.", stdout);
+    return false;
+}
 
-bool parseFen(const char* fen, bool report) {
+bool setUpFen(const char* fen, bool report, bool refuseCapturableKing) {
     Setup s;
     s.side = pos.side;
     for (int sq = 0; sq < NUM_SQUARES; ++sq)
@@ -90,10 +93,8 @@ bool parseFen(const char* fen, bool report) {
         }
     }
 
-    if (kings[WHITE] != 1 || kings[BLACK] != 1 || pawns[WHITE] > 8 || pawns[BLACK] > 8 || men > MAX_MEN) {
-        if (report) std::fputs("\n FEN ILLEGAL NUM. Position unchanged.", stdout);
-        return false;
-    }
+    if (kings[WHITE] != 1 || kings[BLACK] != 1 || pawns[WHITE] > 8 || pawns[BLACK] > 8 || men > MAX_MEN)
+        return refuse(report);
 
     t = skipBlanks(t);
     if (*t) {
@@ -125,6 +126,9 @@ bool parseFen(const char* fen, bool report) {
             t = skipBlanks(t);
         }
     }
+    // The side that has just moved cannot stand in check: its king would be taken next.
+    if (refuseCapturableKing && attackedOn(s.board, s.kingSq[s.side ^ 1], s.side)) return refuse(report);
+
     for (int digits = 0; digits < 3 && *t >= '0' && *t <= '9'; ++digits, ++t)
         s.fifty = s.fifty * 10 + (*t - '0');
 
@@ -158,3 +162,8 @@ bool parseFen(const char* fen, bool report) {
     pos.firstMove[0] = 0;
     return true;
 }
+
+}  // namespace
+
+bool parseFen(const char* fen, bool report) { return setUpFen(fen, report, true); }
+bool parseFenIgnoringCheck(const char* fen) { return setUpFen(fen, true, false); }

@@ -11,10 +11,13 @@
 inline constexpr const char* START_FEN = "rnbqkbhr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // Replaces the whole game state with the position of `fen`. A text with a wrong number
-// of kings or pawns, or more men than the piece list holds, is refused with a message
-// (none when `report` is false); the position is then left exactly as it was and the
-// result is false.
+// of kings or pawns, more men than the piece list holds, or the side not to move in
+// check is refused with a message (none when `report` is false); the position is then
+// left exactly as it was and the result is false.
 bool parseFen(const char* fen, bool report = true);
+// The same set-up, but it takes a position whose side not to move stands in check: for
+// studying static terms on positions that no game reaches, never for interface input.
+bool parseFenIgnoringCheck(const char* fen);
 
 // Coordinate text of a move (e2e4, b7b8h); the empty text for the move 0. The text lives
 // in one static buffer that the next call overwrites.

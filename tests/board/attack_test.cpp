@@ -76,7 +76,7 @@ const AttackCase attackCases[] = {
 TEST(AttackCases, Table) {
     for (const AttackCase& c : attackCases) {
         SCOPED_TRACE(std::string(c.fen) + " square " + std::to_string(c.square) + " by " + std::to_string(c.by));
-        setUp(c.fen);
+        setUpIgnoringCheck(c.fen);
         EXPECT_EQ(attacked(c.square, c.by), c.expected);
     }
 }

@@ -79,7 +79,7 @@ std::string otherSide(const std::string& fen) {
 }
 
 int scoreOf(const std::string& fen) {
-    setUp(fen.c_str());
+    setUpIgnoringCheck(fen.c_str());
     return evaluate();
 }
 
@@ -479,6 +479,31 @@ TEST_F(EvalMaterial, PawnlessScores) {
     EXPECT_NE(scoreOf("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"), 0);        // rook v bare king
     EXPECT_NE(scoreOf("4k3/8/8/8/8/8/8/1NB1K3 w - - 0 1"), 0);      // bishop and nightrider
     EXPECT_EQ(scoreOf("r2bk3/8/8/8/8/8/8/R3K3 w - - 0 1"), 0);      // R v R + minor
+}
+
+// Scores above 9000 would be taken for mates; no mass of material, at the highest
+// weights either, reaches them.
+TEST_F(EvalMaterial, ExtremeMaterialStopsBelowTheMateScores) {
+    struct Case {
+        const char* fen;
+        int expected;  // at the default weights
+    };
+    const Case crowded[] = {
+        {"QQQQkQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQ1/8/8/8/4K3 b - - 0 1", -MAX_EVAL},  // 30 queens
+        {"6pk/6pp/8/8/QQQQQQQ1/QQQQQQQQ/QQQQQQQQ/4K3 w - - 0 1", MAX_EVAL},      // 23 queens
+        {"7k/PPPPPP2/8/8/8/8/8/K7 w - - 0 1", 0},
+    };
+    for (const Case& c : crowded) {
+        SCOPED_TRACE(c.fen);
+        if (c.expected) {
+            EXPECT_EQ(scoreOf(c.fen), c.expected);
+        }
+        evalWeights.KingSafety = evalWeights.PassedPawn = evalWeights.PawnStructure = 10000;
+        const int score = scoreOf(c.fen);
+        EXPECT_LE(score, MAX_EVAL);
+        EXPECT_GE(score, -MAX_EVAL);
+        setDefaultWeights();
+    }
 }
 
 struct CanWinCase {

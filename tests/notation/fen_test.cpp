@@ -91,7 +91,7 @@ const FieldCase fieldCases[] = {
     {"4k3/8/8/8/8/8/8/4K3 b KXq - 3", BLACK, 9, 0, 3},
     {"4k3/8/8/8/8/8/8/4K3 b - - 3", BLACK, 0, 0, 3},
     {"4k3/8/8/8/8/8/8/K7 b KQkq - 0 1", BLACK, 15, 0, 0},  // rights without king or rook
-    {"P3k3/8/8/8/8/8/8/p3K2r b - - 0 1", BLACK, 0, 0, 0},  // pawns on the last ranks, White in check
+    {"P3k3/8/8/8/8/8/8/p3K2r w - - 0 1", WHITE, 0, 0, 0},  // pawns on the last ranks, the mover in check
     {"4k3 / 8 / 8 / 8 / 8 / 8 / 8 / 4K3 b - -", BLACK, 0, 0, 0},
     // 63 squares: the side letter b becomes a Black bishop on h1 and the side is read
     // from the castling field.
@@ -185,6 +185,12 @@ TEST(FenRefusal, LeavesTheWholeGameAsItWas) {
         "rnbqkbhr/pppppppp/8/8/8/4Q3/PPPPPPPP/RNBQKBNR w KQkq - 0 1",  // 33 men
         "rrrrkrrr/rrrrrrrr/rrrrrrrr/rrrrrrrr/RRRRRRRR/RRRRRRRR/RRRRRRRR/RRRRKRRR w - - 0 1",
         "",
+        // The side that is not to move stands in check, by a queen, a nightrider line, a
+        // pawn, and (no side letter) with White to move kept from the game.
+        "4k3/pp6/8/7r/8/8/4Q3/4K3 w - - 0 1",
+        "4k3/8/8/8/8/n7/8/4K3 b - - 0 1",
+        "4k3/3P4/8/8/8/8/8/4K3 w - - 0 1",
+        "4k2R/8/8/8/8/8/8/4K3",
     };
     setUp(START_FEN);
     const Snapshot start = snapshot();

@@ -21,6 +21,12 @@ void setUp(const char* fen) {
     ASSERT_TRUE(parseFen(fen)) << fen;
 }
 
+void setUpIgnoringCheck(const char* fen) {
+    fillCastleMask();
+    fillSquareDistance();
+    ASSERT_TRUE(parseFenIgnoringCheck(fen)) << fen;
+}
+
 Snapshot snapshot() {
     Snapshot s;
     std::memset(&s, 0, sizeof s);

@@ -10,6 +10,9 @@
 
 // Fills the start-up tables once and sets up `fen` (which must be accepted).
 void setUp(const char* fen);
+// The same for tests of static terms, whose positions may have the side not to move in
+// check.
+void setUpIgnoringCheck(const char* fen);
 
 // Everything makeMove and takeBack may touch, for bit-for-bit comparisons.
 struct Snapshot {
