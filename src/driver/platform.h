@@ -48,6 +48,9 @@ double clockMs();
 // The interrupt a GUI or the console's Ctrl-C sends no longer ends the program.
 void ignoreInterrupt();
 
+// The machine's physical memory in bytes; 0 when the system does not tell.
+long long physicalMemoryBytes();
+
 }  // namespace platform
 
 // Portable stand-ins for what one compiler or one C library offers.

@@ -70,4 +70,9 @@ double clockMs() {
 
 void ignoreInterrupt() { ::signal(SIGINT, SIG_IGN); }
 
+long long physicalMemoryBytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<long long>(pages) * pageSize : 0;
+}
+
 }  // namespace platform

@@ -86,4 +86,10 @@ double clockMs() {
 
 void ignoreInterrupt() { SetConsoleCtrlHandler(nullptr, TRUE); }
 
+long long physicalMemoryBytes() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? static_cast<long long>(status.ullTotalPhys) : 0;
+}
+
 }  // namespace platform

@@ -35,6 +35,10 @@ extern int64_t numelem;
 int64_t entriesFor(int megabytes);
 // The slot of a key: key % numelem.
 uint64_t hashSlot(uint64_t key);
+// The most bytes a table may take: half the machine's physical memory, or what was set
+// (0 goes back to asking the system). A larger size is refused as a failed allocation.
+int64_t hashByteLimit();
+void setHashByteLimit(int64_t bytes);
 // Makes an empty table of that size without a word; false when it could not be had.
 // The caller has released any old one.
 bool allocateHashTable(int megabytes);

@@ -44,11 +44,27 @@ int64_t entriesFor(int megabytes) {
     return n < 1 ? 1 : n;
 }
 
+namespace {
+int64_t byteLimit = 0;  // 0: ask the system
+}  // namespace
+
+void setHashByteLimit(int64_t bytes) { byteLimit = bytes; }
+
+// Half the physical memory: a table that would take more leaves too little for the
+// rest of the machine, and is refused like an allocation that failed.
+int64_t hashByteLimit() {
+    if (byteLimit > 0) return byteLimit;
+    const long long physical = platform::physicalMemoryBytes();
+    return physical > 0 ? physical / 2 : INT64_MAX;  // no answer: no limit
+}
+
 bool allocateHashTable(int megabytes) {
     numelem = entriesFor(megabytes);
     setSlotReciprocal();
+    thash = nullptr;
     // calloc hands out empty entries without touching every page of a large table.
-    thash = static_cast<HashEntry*>(std::calloc(static_cast<size_t>(numelem), sizeof(HashEntry)));
+    if (numelem <= hashByteLimit() / static_cast<int64_t>(sizeof(HashEntry)))
+        thash = static_cast<HashEntry*>(std::calloc(static_cast<size_t>(numelem), sizeof(HashEntry)));
     tableUsed = false;
     return thash != nullptr;
 }

@@ -70,6 +70,18 @@ TEST(HashSize, SlotIsTheKeyModuloTheEntries) {
     sizedTable(4);
 }
 
+// A table beyond the memory limit is not allocated: the failure message, no table.
+TEST(HashSize, SizesBeyondTheMemoryLimitAreRefused) {
+    EXPECT_GT(hashByteLimit(), 1000000000);  // every machine here has gigabytes
+    setHashByteLimit(100 * 1000000);
+    EXPECT_EQ(sizedTable(200), "\nnumelem = 8333333\nerror assigning thash\nHash size 200000 kB\n");
+    EXPECT_EQ(thash, nullptr);
+    EXPECT_EQ(sizedTable(100), "\nnumelem = 4166666\nHash size 100000 kB\n");
+    EXPECT_NE(thash, nullptr);
+    setHashByteLimit(0);
+    sizedTable(4);
+}
+
 class HashTable : public testing::Test {
 protected:
     void SetUp() override {
