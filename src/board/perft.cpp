@@ -7,8 +7,9 @@
 namespace {
 
 
-int pinMark[NUM_SQUARES];
-int pinStamp = 0;
+// One stamp per counted node: 64 bits never wrap, where 32 pass 2^31 from depth 8 on.
+uint64_t pinMark[NUM_SQUARES];
+uint64_t pinStamp = 0;
 
 // Marks the own man that stands first on the line from the king when the next man on
 // that line is an enemy `a` or `b` (which would attack the king once the man moves).

@@ -62,6 +62,9 @@ long peekLineIfReady(char* line, size_t capacity);
 // Drops the held line that a peek has just shown, however long it is.
 void discardLine();
 
+// Reads on to the next line end (or the end of input) and drops all of it.
+void dropRestOfLine();
+
 }  // namespace input
 
 // ---------------------------------------------------------------------------------

@@ -145,4 +145,15 @@ void discardLine() {
 }
 long peekLineIfReady(char* line, size_t capacity) { return lineIfReady(line, capacity); }
 
+void dropRestOfLine() {
+    for (;;) {
+        if (const char* end = findLineEnd()) {
+            head = static_cast<size_t>(end - buffer) + 1;
+            return;
+        }
+        head = tail;
+        if (!fill()) return;
+    }
+}
+
 }  // namespace input

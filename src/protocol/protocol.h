@@ -2,6 +2,13 @@
 // move into a reported move.
 #pragma once
 
+#include <cstddef>
+
+// The next command line for a dialogue, its line end included: its length, or -1 at the
+// end of input. Of a line longer than `capacity` - 1 bytes the first part is kept and
+// the rest is dropped with a message, so that it never runs as a command of its own.
+long readCommandLine(char* line, size_t capacity);
+
 // Budget, search, play the move on the game board and report it.
 void think();
 

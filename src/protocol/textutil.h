@@ -39,12 +39,9 @@ inline void firstWord(const char* line, char* word, size_t capacity) {
 // to ASCII letter case.
 inline bool startsWith(const char* word, const char* name) { return startsWithIgnoringCase(word, name); }
 
-// A decimal integer as the C library reads one (leading blanks, a sign, digits), held
-// within the range of int; 0 when there is no number.
-inline int readInt(const char* t) {
-    while (*t == ' ' || *t == '\t') ++t;
-    bool negative = false;
-    if (*t == '+' || *t == '-') negative = *t++ == '-';
+// Digits at `t` as a number held within the range of int, the sign applied; `t` moves
+// past them.
+inline int saturatedDigits(const char*& t, bool negative) {
     long long v = 0;
     for (; *t >= '0' && *t <= '9'; ++t) {
         v = v * 10 + (*t - '0');
@@ -54,6 +51,29 @@ inline int readInt(const char* t) {
     if (v > INT_MAX) v = INT_MAX;
     if (v < INT_MIN) v = INT_MIN;
     return static_cast<int>(v);
+}
+
+// A decimal integer as the C library reads one (leading blanks, a sign, digits), held
+// within the range of int; 0 when there is no number.
+inline int readInt(const char* t) {
+    while (*t == ' ' || *t == '\t') ++t;
+    bool negative = false;
+    if (*t == '+' || *t == '-') negative = *t++ == '-';
+    return saturatedDigits(t, negative);
+}
+
+// The next number as scanf's "%d" takes one (white space of any kind, a sign, at least
+// one digit), held within the range of int. False, with `t` and `value` untouched, when
+// no number stands there.
+inline bool scanInt(const char*& t, int& value) {
+    const char* p = t;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p < '0' || *p > '9') return false;
+    value = saturatedDigits(p, negative);
+    t = p;
+    return true;
 }
 
 }  // namespace text

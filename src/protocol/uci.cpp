@@ -52,7 +52,7 @@ void uciEntry() {
 void uciLoop() {
     for (;;) {
         std::fflush(stdout);
-        const long n = input::readLine(lineBuffer, LINE_SIZE);
+        const long n = readCommandLine(lineBuffer, LINE_SIZE);
         if (n < 0) quitProgram();  // the interface has gone
         if (lineBuffer[0] == '\n') continue;
         text::firstWord(lineBuffer, wordBuffer, LINE_SIZE);
@@ -98,6 +98,9 @@ void uciPosition(const char* line) {
     }
     if (!moveText) return;
 
+    // The whole line goes to the log once; a further refused move adds only its own text,
+    // so that the log grows no faster than the input.
+    bool lineLogged = false;
     const char* t = text::skipBlanks(moveText);
     while (*t) {
         char mv[6] = {0, 0, 0, 0, 0, 0};
@@ -107,7 +110,14 @@ void uciPosition(const char* line) {
         int promoted = 0;
         if (parseMove(mv, promoted) == -1) {
             logText("\nnot understood");
-            logText(line);
+            if (lineLogged) {
+                logText(" ");
+                logText(mv);
+                logText("\n");
+            } else {
+                logText(line);
+                lineLogged = true;
+            }
         }
         if (promoted && *t) ++t;
         t = text::skipBlanks(t);

@@ -3,6 +3,7 @@
 // short is simply started again once that input has been dealt with.
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/driver.h"
 #include "driver/platform.h"
@@ -65,11 +66,21 @@ void onProtover(const char*, const char* word) {
     echo(word);
 }
 
+// "level MOVES BASE INCREMENT": reading stops at the first number that is not there, so
+// "level 0 2:30 0" stops at the colon and keeps the earlier increment. The line must
+// begin with the word in lower case, as the C library's pattern would have it. The base
+// is read past and not kept.
+void readLevel(const char* line, int& moves, int& increment) {
+    if (std::strncmp(line, "level", 5) != 0) return;
+    const char* t = line + 5;
+    int base = 0;
+    if (text::scanInt(t, moves) && text::scanInt(t, base)) text::scanInt(t, increment);
+}
+
 void onLevel(const char* line, const char* word) {
     resetLimits();
     echo(word);
-    // "level 0 2:30 0" stops at the colon and keeps the earlier increment.
-    std::sscanf(line, "level %d %*d %d", &dialogue.levelMoves, &dialogue.levelIncrement);
+    readLevel(line, dialogue.levelMoves, dialogue.levelIncrement);
     if (dialogue.levelMoves != 0) {
         limits.movestogo = dialogue.levelMoves;
         std::printf("movestogo = %g\n", limits.movestogo);
@@ -291,7 +302,7 @@ void xboardLoop() {
     for (;;) {
         std::fflush(stdout);
         engineTurn();
-        if (input::readLine(lineBuffer, LINE_SIZE) < 0) quitProgram();  // the interface has gone
+        if (readCommandLine(lineBuffer, LINE_SIZE) < 0) quitProgram();  // the interface has gone
         if (lineBuffer[0] == '\n') continue;
         text::firstWord(lineBuffer, wordBuffer, LINE_SIZE);
         runCommand(lineBuffer, wordBuffer);

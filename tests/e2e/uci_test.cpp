@@ -3,6 +3,9 @@
 // search that was cut short is checked for legality instead of being named.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -185,6 +188,22 @@ TEST(UciSetOption, UnallocatableHashIsReportedAndTheEngineGoesOn) {
     EXPECT_EQ(e.readUntil("readyok\n", kTimeoutMs), "\nnumelem = 166666\nHash size 3999.98 kB\nreadyok\n");
 }
 
+// A table as large as the machine's memory is refused before anything is allocated,
+// so no build (the sanitizer's included) may end on it, and the engine plays on.
+TEST(UciSetOption, HashBeyondPhysicalMemoryIsRefused) {
+    const long long megabytes = static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / 1000000;
+    const long long entries = megabytes * 1000000 / 24;
+    char sizeLine[64];
+    std::snprintf(sizeLine, sizeof sizeLine, "\nHash size %g kB\n", static_cast<double>(entries * 24) / 1000.0);
+    EngineProcess e;
+    startUci(e);
+    e.send("setoption name Hash value " + std::to_string(megabytes) + "\nisready\n");
+    EXPECT_EQ(e.readUntil("readyok\n", kTimeoutMs),
+              "\nnumelem = " + std::to_string(entries) + "\nerror assigning thash" + sizeLine + "readyok\n");
+    const std::string reply = untilBestmove(e, "ucinewgame\nposition startpos\ngo depth 3\n");
+    EXPECT_EQ(progressLines(reply), 3) << reply;
+}
+
 TEST(UciSetOption, BookSwitchAndWeightsAreAnnouncedAndLogged) {
     const Session s = runUci(
         "setoption name OwnBook value false\nsetoption name OwnBook value TRUE\n"
@@ -217,6 +236,34 @@ TEST(UciSetOption, ExtremeWeightsStillGiveALegalMove) {
     }
 }
 
+// Scores above 9000 are read as mates; an evaluation beyond them (many passed pawns at
+// the highest weights) must not leave the search without a line or with a king move.
+TEST(UciGo, EvaluationStaysBelowTheMateScores) {
+    EngineProcess e;
+    startUci(e);
+    for (const char* name : {"KingSafety", "PassedPawn", "PawnStructure"})
+        e.send(std::string("setoption name ") + name + " value 10000\n");
+    const std::string out = untilBestmove(e, "position fen 7k/PPPPPP2/8/8/8/8/8/K7 w - - 0 1\ngo depth 2\n");
+    // Every iteration has a line to show and a score inside the window.
+    static const std::regex info("info depth [0-9]+ score cp (-?[0-9]+) nodes [0-9]+ depth [0-9]+ pv( [a-h][1-8][a-h][1-8][qrbh]?)+\n");
+    const std::string lines = withoutTimes(out);
+    int seen = 0;
+    for (auto it = std::sregex_iterator(lines.begin(), lines.end(), info); it != std::sregex_iterator(); ++it) {
+        EXPECT_LT(std::abs(std::stoi((*it)[1])), 10000) << it->str();
+        ++seen;
+    }
+    EXPECT_EQ(seen, 2) << out;
+    EXPECT_EQ(out.find("bestmove a1"), std::string::npos) << out;
+}
+
+// A line longer than the reader takes at once: its first part runs, the rest never does.
+TEST(UciCommands, RestOfAnOverlongLineIsDropped) {
+    std::string head = "position startpos";
+    head.resize(65535, ' ');
+    const Session s = runUci(head + "isready\n" + "isready\n");
+    EXPECT_EQ(s.output, "\nline too long, the rest is dropped\nreadyok\n");
+}
+
 // "go depth 0" searches nothing: it reports (and plays) the first legal move in
 // generation order, which tells which position the dialogue has set up.
 TEST(UciPosition, SetsUpThePositionThatGoMovesFrom) {
@@ -234,6 +281,8 @@ TEST(UciPosition, SetsUpThePositionThatGoMovesFrom) {
         // A refused FEN keeps the position and plays none of its moves.
         {"position startpos moves b1c3 g8f6\nposition fen 8/8/8/8/8/8/8/8 w - - 0 1 moves c3e4\n", "a1b1"},
         {"position startpos moves b1c3 g8f6\nposition fen 4k3/8/8/8/8/8/8/8 w - - 0 1\n", "a1b1"},
+        // Black would be in check with White to move: the king could be taken.
+        {"position startpos moves b1c3 g8f6\nposition fen 4k3/pp6/8/7r/8/8/4Q3/4K3 w - - 0 1 moves e2e8\n", "a1b1"},
         // Promotions with each letter; "n" is not a promotion letter.
         {"position fen k7/2P5/1K6/8/8/8/8/8 w - - 0 1 moves c7c8q\n", "0000"},
         {"position fen k7/2P5/1K6/8/8/8/8/8 w - - 0 1 moves c7c8r\n", "0000"},
@@ -264,7 +313,21 @@ TEST(UciPosition, RefusedMovesAreReportedLoggedAndPassedOver) {
     EXPECT_EQ(s.output, "\nILLEGAL PARSE : e9e1" + kUntimed + "\nbestmove a1b1\n" +
                             "\nillegal move!" + kUntimed + "\nbestmove e7e6\n" +
                             "\n FEN ILLEGAL NUM. Position unchanged.");
-    EXPECT_EQ(s.log, "\nnot understood" + line1 + "\nnot understood" + line1 + "\nnot understood" + line2);
+    EXPECT_EQ(s.log, "\nnot understood" + line1 + "\nnot understood e9e1\n\nnot understood" + line2);
+}
+
+// Each refused move of one line adds a few bytes to the log, not the whole line again.
+TEST(UciPosition, LogGrowsWithTheLineNotWithItsSquare) {
+    std::string junk = "position startpos moves " + std::string(65000, 'z') + "\n";
+    std::string legal = "position startpos moves";  // past the game-record limit every move is refused
+    while (legal.size() < 65000) legal += " b1c3 b8c6 c3b1 c6b8";
+    legal += "\n";
+    for (const std::string* line : {&junk, &legal}) {
+        const Session s = runUci(*line + "isready\n");
+        EXPECT_TRUE(s.output.ends_with("readyok\n"));
+        EXPECT_TRUE(s.log.starts_with("\nnot understood" + *line));
+        EXPECT_LT(s.log.size(), 6 * line->size());
+    }
 }
 
 TEST(UciGo, DepthSixFromTheStartRepeatsExactly) {

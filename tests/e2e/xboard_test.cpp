@@ -397,6 +397,25 @@ TEST(XboardClock, LevelWithMovesCountsDownAndRefills) {
     EXPECT_EQ(x.quit(), 0);
 }
 
+// Numbers beyond int are held at its ends instead of being undefined.
+TEST(XboardClock, LevelNumbersSaturate) {
+    Xboard x;
+    EXPECT_EQ(x.say("level 99999999999 5 0\n"), "received level\nmovestogo = 2.14748e+09\n");
+    EXPECT_EQ(x.say("level -99999999999 5 0\n"), "received level\nmovestogo = -2.14748e+09\n");
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// The first part of an overlong line runs; its rest is dropped, never run as a command.
+TEST(XboardCommands, RestOfAnOverlongLineIsDropped) {
+    Xboard x;
+    std::string overlong = "ping 101", longest = "ping 102";
+    overlong.resize(65535, ' ');
+    longest.resize(65534, ' ');  // with its line end the longest line that is read whole
+    EXPECT_EQ(x.say(overlong + "ping 9\n" + longest + "\n"),
+              "\nline too long, the rest is dropped\nreceived ping\npong 101\nreceived ping\npong 102\n");
+    EXPECT_EQ(x.quit(), 0);
+}
+
 TEST(XboardClock, LevelWithIncrementLeavesMovesToGoUnset) {
     Xboard x;
     EXPECT_EQ(x.say("level 0 2 12\n"), "received level\n");

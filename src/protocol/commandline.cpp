@@ -1,0 +1,13 @@
+#include <cstdio>
+
+#include "driver/driver.h"
+#include "protocol/protocol.h"
+
+long readCommandLine(char* line, size_t capacity) {
+    const long n = input::readLine(line, capacity);
+    if (n == static_cast<long>(capacity) - 1 && line[n - 1] != '\n') {
+        input::dropRestOfLine();
+        std::fputs("\nline too long, the rest is dropped\n", stdout);
+    }
+    return n;
+}
