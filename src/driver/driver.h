@@ -65,6 +65,10 @@ void discardLine();
 // Reads on to the next line end (or the end of input) and drops all of it.
 void dropRestOfLine();
 
+// Forgets the bytes held and an end of input seen, for a harness that puts new input on
+// descriptor 0 and runs the program again.
+void restart();
+
 }  // namespace input
 
 // ---------------------------------------------------------------------------------
@@ -76,6 +80,9 @@ double nowMs();
 
 // Ends the program as "quit" does: the table released, status 0.
 [[noreturn]] void quitProgram();
+// A harness that runs whole dialogues inside its own process sets this to leave there
+// instead of ending the process (it must not return); null in the engine itself.
+extern void (*programEndHook)();
 
 // ---------------------------------------------------------------------------------
 // Polling during a search

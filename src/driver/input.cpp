@@ -156,4 +156,9 @@ void dropRestOfLine() {
     }
 }
 
+void restart() {
+    head = tail = 0;
+    atEnd = false;
+}
+
 }  // namespace input

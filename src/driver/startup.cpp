@@ -20,8 +20,11 @@ const double clockOrigin = platform::clockMs();
 
 double nowMs() { return platform::clockMs() - clockOrigin; }
 
+void (*programEndHook)() = nullptr;
+
 void quitProgram() {
     releaseHashTable();
+    if (programEndHook) programEndHook();
     std::exit(0);
 }
 

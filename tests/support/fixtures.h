@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "support/snapshot.h"
 
 // Fills the start-up tables once and sets up `fen` (which must be accepted).
 void setUp(const char* fen);
@@ -14,17 +15,6 @@ void setUp(const char* fen);
 // check.
 void setUpIgnoringCheck(const char* fen);
 
-// Everything makeMove and takeBack may touch, for bit-for-bit comparisons.
-struct Snapshot {
-    Cell board[NUM_SQUARES];
-    int pieceList[MAX_MEN + 1];
-    int pieceIndex[NUM_SQUARES];
-    int pieceCount, majors, castleFlags, fifty, side, en_pas, ply, undoCount;
-    int material[2], kingSq[2];
-    uint64_t hashkey, pawnKey, occupied, pieceSet[14];
-    bool operator==(const Snapshot& o) const;
-};
-Snapshot snapshot();
 
 // A fixed linear congruential generator, so that random games repeat exactly.
 struct Lcg {

@@ -1,0 +1,67 @@
+// A whole dialogue: the input, after the protocol word DIALOGUE_WORD, becomes standard
+// input of the engine as it starts up, and the engine runs until it ends by itself, at
+// "quit" or at the end of input. Every search ends: at the end of input the engine stops
+// thinking and ends. Its own end comes back here through the program-end hook; then the
+// position must still agree with itself.
+#include <setjmp.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstring>
+#include <string>
+
+#include "book/book.h"
+#include "driver/driver.h"
+#include "fuzz/fuzz_support.h"
+#include "protocol/protocol.h"
+#include "search/search.h"
+
+#ifndef DIALOGUE_WORD
+#error "DIALOGUE_WORD names the protocol, \"uci\" or \"xboard\""
+#endif
+
+namespace {
+jmp_buf programEnd;
+[[noreturn]] void backToTheHarness() { longjmp(programEnd, 1); }
+
+// The input on descriptor 0 as a file in memory, read from its start.
+void putOnStandardInput(const std::string& text) {
+    const int fd = memfd_create("vorn-input", 0);
+    require(fd >= 0, "memfd_create");
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        require(n > 0, "writing the input");
+        done += static_cast<size_t>(n);
+    }
+    require(lseek(fd, 0, SEEK_SET) == 0 && dup2(fd, 0) == 0, "input on descriptor 0");
+    close(fd);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzStart();
+    static bool quiet = false;
+    if (!quiet) {
+        // The dialogue's replies are not looked at; writing them costs enough.
+        const int null = open("/dev/null", O_WRONLY);
+        require(null >= 0 && dup2(null, 1) == 1, "standard output to /dev/null");
+        close(null);
+        programEndHook = backToTheHarness;
+        setHashByteLimit(64 * 1000 * 1000);
+        quiet = true;
+    }
+    putOnStandardInput(std::string(DIALOGUE_WORD "\n") + std::string(reinterpret_cast<const char*>(data), size));
+    input::restart();
+    settings = EngineSettings{};
+    limits = SearchLimits{};
+    stopSearch = 0;
+    bookEntries.clear();
+
+    if (setjmp(programEnd) == 0) runEngine();
+    releaseHashTable();
+    closeLog();
+    requireConsistentPosition();
+    return 0;
+}
