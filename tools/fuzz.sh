@@ -6,14 +6,14 @@
 # fault is mended, copy that input to tests/fuzz/regressions/NAME/: the ordinary test
 # suite replays it from then on.
 #
-#   tools/fuzz.sh [SECONDS [NAME...]]      NAME: fen movetext book settings uci xboard
+#   tools/fuzz.sh [SECONDS [NAME...]]      NAME: fen movetext book settings uci xboard gamefile
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fen movetext book settings uci xboard)
+[ ${#targets[@]} -gt 0 ] || targets=(fen movetext book settings uci xboard gamefile)
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DVORN_FUZZ=ON -DVORN_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzz}"

@@ -23,10 +23,12 @@ int replay(const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Absolute, and all of them before the first run: a target may change its working
+    // directory.
+    std::vector<std::filesystem::path> paths;
+    for (int i = 1; i < argc; ++i) paths.push_back(std::filesystem::absolute(argv[i]));
     int count = 0;
-    for (int i = 1; i < argc; ++i) {
-        // Absolute, since a target may change its working directory.
-        const std::filesystem::path path = std::filesystem::absolute(argv[i]);
+    for (const std::filesystem::path& path : paths) {
         if (std::filesystem::is_directory(path)) {
             std::vector<std::filesystem::path> files;
             for (const auto& e : std::filesystem::directory_iterator(path))
