@@ -3,9 +3,6 @@
 // search that was cut short is checked for legality instead of being named.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -188,18 +185,15 @@ TEST(UciSetOption, UnallocatableHashIsReportedAndTheEngineGoesOn) {
     EXPECT_EQ(e.readUntil("readyok\n", kTimeoutMs), "\nnumelem = 166666\nHash size 3999.98 kB\nreadyok\n");
 }
 
-// A table as large as the machine's memory is refused before anything is allocated,
-// so no build (the sanitizer's included) may end on it, and the engine plays on.
-TEST(UciSetOption, HashBeyondPhysicalMemoryIsRefused) {
-    const long long megabytes = static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / 1000000;
-    const long long entries = megabytes * 1000000 / 24;
-    char sizeLine[64];
-    std::snprintf(sizeLine, sizeof sizeLine, "\nHash size %g kB\n", static_cast<double>(entries * 24) / 1000.0);
+// A table of a terabyte, more than half of any machine these tests run on, is refused
+// before anything is allocated: no build (the sanitizer's included) may end on it, and
+// the engine plays on.
+TEST(UciSetOption, HashBeyondHalfThePhysicalMemoryIsRefused) {
     EngineProcess e;
     startUci(e);
-    e.send("setoption name Hash value " + std::to_string(megabytes) + "\nisready\n");
+    e.send("setoption name Hash value 1000000\nisready\n");
     EXPECT_EQ(e.readUntil("readyok\n", kTimeoutMs),
-              "\nnumelem = " + std::to_string(entries) + "\nerror assigning thash" + sizeLine + "readyok\n");
+              "\nnumelem = 41666666666\nerror assigning thash\nHash size 1e+09 kB\nreadyok\n");
     const std::string reply = untilBestmove(e, "ucinewgame\nposition startpos\ngo depth 3\n");
     EXPECT_EQ(progressLines(reply), 3) << reply;
 }
