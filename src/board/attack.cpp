@@ -54,7 +54,8 @@ int attackedThrough(int sq, int through, int by) {
 
 // Looks outward from the square along every line a man could attack it on; the cheap
 // pawn squares come first and the answer returns at the first attacker found.
-int attackedOn(const Cell* b, int sq, int by) {
+int attacked(int sq, int by) {
+    const Cell* b = pos.board;
     const int pawn = by ? wP : bP;
     if (by) {
         if (b[sq - 13].piece == pawn || b[sq - 11].piece == pawn) return 1;
@@ -73,5 +74,3 @@ int attackedOn(const Cell* b, int sq, int by) {
     return lineAttacked(b, sq, straightSteps, king, by ? wR : bR, queen) ||
            lineAttacked(b, sq, diagonalSteps, king, by ? wB : bB, queen);
 }
-
-int attacked(int sq, int by) { return attackedOn(pos.board, sq, by); }

@@ -350,8 +350,6 @@ int materialCanWin(const MenCount& c);
 
 // 1 when a man of side `by` attacks `sq`; what stands on `sq` itself is ignored.
 int attacked(int sq, int by);
-// The same test on a board that is not (yet) the position's.
-int attackedOn(const Cell* board, int sq, int by);
 inline int inCheck(int s) { return attacked(pos.kingSq[s], opponent(s)); }
 
 // Whether a man of side `by` attacks `sq` along the one line from `sq` through

@@ -62,6 +62,31 @@ int enPassantSquare(const Setup& s, int sq) {
     return s.board[pawnSq].piece == pawn ? sq : 0;
 }
 
+// Whether a man of side `by` attacks `sq` on the set-up board, which the position's
+// occupancy sets know nothing of yet: every line is walked square by square.
+bool attackedOnSetup(const Cell* b, int sq, int by) {
+    const int pawnFrom[2] = {by ? sq - 13 : sq + 13, by ? sq - 11 : sq + 11};
+    for (int from : pawnFrom)
+        if (b[from].piece == (by ? wP : bP)) return true;
+    auto firstOnLine = [b](int from, int d) {
+        int t = from + d;
+        while (b[t].piece == EMPTY) t += d;
+        return b[t].piece;
+    };
+    for (int d : riderLeaps)
+        if (firstOnLine(sq, d) == (by ? wN : bN)) return true;
+    const int king = by ? wK : bK, queen = by ? wQ : bQ;
+    for (int d : straightSteps) {
+        const int p = firstOnLine(sq, d);
+        if (b[sq + d].piece == king || p == queen || p == (by ? wR : bR)) return true;
+    }
+    for (int d : diagonalSteps) {
+        const int p = firstOnLine(sq, d);
+        if (b[sq + d].piece == king || p == queen || p == (by ? wB : bB)) return true;
+    }
+    return false;
+}
+
 bool refuse(bool report) {
     if (report) std::fputs("\n FEN ILLEGAL NUM. Position unchanged.", stdout);
     return false;
@@ -127,7 +152,7 @@ bool setUpFen(const char* fen, bool report, bool refuseCapturableKing) {
         }
     }
     // The side that has just moved cannot stand in check: its king would be taken next.
-    if (refuseCapturableKing && attackedOn(s.board, s.kingSq[s.side ^ 1], s.side)) return refuse(report);
+    if (refuseCapturableKing && attackedOnSetup(s.board, s.kingSq[s.side ^ 1], s.side)) return refuse(report);
 
     for (int digits = 0; digits < 3 && *t >= '0' && *t <= '9'; ++digits, ++t)
         s.fifty = s.fifty * 10 + (*t - '0');
