@@ -6,17 +6,56 @@
 # fault is mended, copy that input to tests/fuzz/regressions/NAME/: the ordinary test
 # suite replays it from then on.
 #
+# With `merge`, each corpus takes in the inputs that runs left in build-fuzz/corpus/NAME
+# and is cut down to its minimal set (libFuzzer's -merge=1): only inputs that add coverage
+# stay in tests/fuzz/corpus/NAME, under the names they had.
+#
 #   tools/fuzz.sh [SECONDS [NAME...]]      NAME: fen movetext book settings uci xboard gamefile
+#   tools/fuzz.sh merge [NAME...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-seconds=${1:-60}
+mode=run
+if [ "${1:-}" = merge ]; then
+  mode=merge
+else
+  seconds=${1:-60}
+fi
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fen movetext book settings uci xboard gamefile)
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DVORN_FUZZ=ON -DVORN_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzz}"
+
+if [ "$mode" = merge ]; then
+  for t in "${targets[@]}"; do
+    corpus="$root/tests/fuzz/corpus/$t"
+    found="$root/build-fuzz/corpus/$t"
+    minimal="$root/build-fuzz/merge/$t"
+    rm -rf "$minimal"
+    mkdir -p "$minimal" "$found"
+    before=$(find "$corpus" -type f | wc -l)
+    "build-fuzz/${t}_fuzz" -merge=1 -timeout=30 -close_fd_mask=1 "$minimal" "$corpus" "$found" \
+      >"build-fuzz/$t-merge.log" 2>&1 || { tail -20 "build-fuzz/$t-merge.log"; exit 1; }
+    # The merge names what it keeps by content; an input already in the corpus keeps its
+    # own name, and one that adds nothing leaves.
+    for f in "$corpus"/*; do
+      [ -f "$f" ] || continue
+      h=$(sha1sum <"$f" | cut -d' ' -f1)
+      if [ -f "$minimal/$h" ]; then
+        rm "$minimal/$h"
+      else
+        rm "$f"
+      fi
+    done
+    for f in "$minimal"/*; do
+      [ -f "$f" ] && mv "$f" "$corpus/"
+    done
+    echo "merge $t: $before inputs, $(find "$corpus" -type f | wc -l) kept"
+  done
+  exit 0
+fi
 
 mkdir -p build-fuzz/findings
 declare -A pids
