@@ -32,7 +32,10 @@ install(FILES ${VORN_PACKAGING_DIR}/vorn-start.fen DESTINATION ${VORN_DATA_DIR})
 install(FILES ${VORN_PACKAGING_DIR}/vorn.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 set(CPACK_PACKAGE_NAME vorn)
-set(CPACK_PACKAGE_VENDOR "Vorn developers")
+set(CPACK_PACKAGE_VENDOR "the Vorn authors")
+# GPL-3.0-or-later; the package carries the notice in its copyright file, which points to
+# Debian's own copy of the full text.
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CONTACT "Vorn developers <vorn@vorn-engine.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "nightrider chess engine for UCI and XBoard interfaces")
 set(CPACK_PACKAGE_DESCRIPTION

@@ -40,6 +40,12 @@ grep -q '^-rwxr-xr-x root/root .* \./usr/games/vorn$' <<<"$listing" || die "engi
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
+# The copyright file in Debian's machine-readable form, under the GPL, version 3 or later.
+copyright=$(cat "$root/usr/share/doc/vorn/copyright")
+[[ "$copyright" == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"$'\n'* ]] ||
+    die "copyright: not the machine-readable format"
+grep -qx 'License: GPL-3.0-or-later' <<<"$copyright" || die "copyright: no GPL-3.0-or-later licence"
+grep -q '/usr/share/common-licenses/GPL-3' <<<"$copyright" || die "copyright: no pointer to the licence text"
 vorn="$root/usr/games/vorn"
 [ "$("$vorn" --version)" = "vorn $version" ] || die "--version: $("$vorn" --version)"
 mkdir "$scratch/run"
