@@ -1,6 +1,6 @@
 # Run by CPack on the staged files, before it makes a package from them. Debian keeps its
 # games in /usr/games, compresses man pages, and has every package carry its copyright
-# and change log under /usr/share/doc.
+# and change log (made from CHANGELOG.md) under /usr/share/doc.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -37,7 +37,7 @@ endforeach()
 set(doc ${root}/share/doc/${CPACK_PACKAGE_NAME})
 file(MAKE_DIRECTORY ${doc})
 file(COPY_FILE ${CPACK_VORN_PACKAGING_DIR}/copyright ${doc}/copyright)
-# The entry's date is the build's, or SOURCE_DATE_EPOCH's when that is set.
-string(TIMESTAMP VORN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-configure_file(${CPACK_VORN_PACKAGING_DIR}/changelog.in ${doc}/changelog @ONLY)
+include(${CPACK_VORN_PACKAGING_DIR}/debian-changelog.cmake)
+vorn_debian_changelog(${CPACK_VORN_CHANGELOG} ${doc}/changelog ${CPACK_PACKAGE_VERSION}
+                      "${CPACK_PACKAGE_CONTACT}")
 vorn_gzip(${doc}/changelog)

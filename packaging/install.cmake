@@ -57,8 +57,17 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://vorn-engine.example.org/)
 # Moves the engine to /usr/games and adds what Debian asks of every package.
 set(CPACK_PRE_BUILD_SCRIPTS ${VORN_PACKAGING_DIR}/debian-layout.cmake)
 set(CPACK_VORN_PACKAGING_DIR ${VORN_PACKAGING_DIR})
+set(CPACK_VORN_CHANGELOG ${CMAKE_SOURCE_DIR}/CHANGELOG.md)
 set(CPACK_VORN_STRIP ${CMAKE_STRIP})
 include(CPack)
+
+if(VORN_TESTS)
+  # Debian's change log as the package step makes it from CHANGELOG.md.
+  add_test(NAME DebianChangelog
+           COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+                   -DSCRATCH=${CMAKE_BINARY_DIR}/changelog-test
+                   -P ${CMAKE_SOURCE_DIR}/tests/packaging/changelog_test.cmake)
+endif()
 
 # The launcher is a POSIX shell script, and the test runs the installed engine.
 if(VORN_TESTS AND CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -46,6 +46,16 @@ copyright=$(cat "$root/usr/share/doc/vorn/copyright")
     die "copyright: not the machine-readable format"
 grep -qx 'License: GPL-3.0-or-later' <<<"$copyright" || die "copyright: no GPL-3.0-or-later licence"
 grep -q '/usr/share/common-licenses/GPL-3' <<<"$copyright" || die "copyright: no pointer to the licence text"
+
+# The change log, made from CHANGELOG.md: Debian's tools read every entry of it, and the
+# first is this version's.
+zcat "$root/usr/share/doc/vorn/changelog.gz" >"$scratch/changelog"
+dpkg-parsechangelog -l "$scratch/changelog" --all >/dev/null 2>"$scratch/changelog.err" ||
+    die "changelog: $(cat "$scratch/changelog.err")"
+[ ! -s "$scratch/changelog.err" ] || die "changelog: $(cat "$scratch/changelog.err")"
+first=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)
+[ "$first" = "$version" ] || die "changelog: first entry $first, not $version"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Source)" = vorn ] || die "changelog: not the source vorn"
 vorn="$root/usr/games/vorn"
 [ "$("$vorn" --version)" = "vorn $version" ] || die "--version: $("$vorn" --version)"
 mkdir "$scratch/run"
