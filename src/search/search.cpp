@@ -10,6 +10,7 @@ int followPv;
 int inCheckFlag[MAX_PLY + 2];
 MoveEntry pv[MAX_PLY][MAX_PLY];
 int pvLength[MAX_PLY];
+HistoryTable hist;
 int (*inputPollHook)() = nullptr;
 int pollingEnabled = 1;
 
@@ -213,7 +214,7 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
     if (outOfRoom()) return 0;
 
     // 6. Generate and order the moves.
-    generateMoves();
+    generateMoves(hist);
     orderMoves(hashMove);
     Move best = 0;
     int legal = 0;

@@ -122,6 +122,7 @@ extern int pvLength[MAX_PLY];
 extern MoveEntry killer1[MAX_PLY], killer2[MAX_PLY], killer3[MAX_PLY];
 extern int killerScore1[MAX_PLY], killerScore2[MAX_PLY];
 extern MoveEntry mateKiller[MAX_PLY];
+extern HistoryTable hist;  // raised at each better move, read by the generator
 
 extern MoveEntry bestMove;
 extern int iterDepth;
