@@ -335,7 +335,7 @@ uint64_t pieceSetFromScratch(int p);
 // ---------------------------------------------------------------------------------
 
 // Scores added to quiet moves, [from][to]: the search hands its history table to
-// generateMoves; the board owns none.
+// generateMoves, and the board keeps no table of its own.
 using HistoryTable = int[NUM_SQUARES][NUM_SQUARES];
 extern const std::array<std::array<int, NUM_SQUARES>, 13> orderPstMiddle;  // [piece code][square]
 extern const std::array<std::array<int, NUM_SQUARES>, 13> orderPstEnd;
