@@ -21,9 +21,9 @@ constexpr int lineStepBetween(int a, int b) {
     if (a == b || fileOf[a] < 0 || fileOf[b] < 0) return 0;
     const int df = fileOf[b] - fileOf[a], dr = rankOf[b] - rankOf[a];
     const int adf = df < 0 ? -df : df, adr = dr < 0 ? -dr : dr;
-    if (df == 0 || dr == 0 || adf == adr) return 12 * sign(dr) + sign(df);
-    if (adf == 2 * adr) return 12 * sign(dr) + 2 * sign(df);
-    if (adr == 2 * adf) return 24 * sign(dr) + sign(df);
+    if (df == 0 || dr == 0 || adf == adr) return NORTH * sign(dr) + EAST * sign(df);
+    if (adf == 2 * adr) return NORTH * sign(dr) + 2 * EAST * sign(df);
+    if (adr == 2 * adf) return 2 * NORTH * sign(dr) + EAST * sign(df);
     return 0;
 }
 using LineSteps = std::array<std::array<int8_t, NUM_SQUARES>, NUM_SQUARES>;
@@ -34,7 +34,7 @@ constexpr LineSteps makeLineSteps() {
     return t;
 }
 constexpr LineSteps lineStep = makeLineSteps();  // 20 kB
-static_assert(lineStep[A1][H8] == 13 && lineStep[E1][E8] == 12 && lineStep[A1][D7] == 25 && lineStep[A1][C2] == 14);
+static_assert(lineStep[A1][H8] == NORTH_EAST && lineStep[E1][E8] == NORTH && lineStep[A1][D7] == 25 && lineStep[A1][C2] == 14);
 static_assert(lineStep[H8][F7] == -14 && lineStep[E4][E4] == 0 && lineStep[A1][B4] == 0);
 
 }  // namespace
@@ -46,8 +46,8 @@ int attackedThrough(int sq, int through, int by) {
     if (t == 0) return 0;
     const int p = pos.board[t].piece;
     switch (d < 0 ? -d : d) {
-        case 1: case 12: return p == (by ? wR : bR) || p == (by ? wQ : bQ);
-        case 11: case 13: return p == (by ? wB : bB) || p == (by ? wQ : bQ);
+        case EAST: case NORTH: return p == (by ? wR : bR) || p == (by ? wQ : bQ);
+        case NORTH_WEST: case NORTH_EAST: return p == (by ? wB : bB) || p == (by ? wQ : bQ);
         default: return p == (by ? wN : bN);
     }
 }
@@ -58,9 +58,9 @@ int attacked(int sq, int by) {
     const Cell* b = pos.board;
     const int pawn = by ? wP : bP;
     if (by) {
-        if (b[sq - 13].piece == pawn || b[sq - 11].piece == pawn) return 1;
+        if (b[sq + SOUTH_WEST].piece == pawn || b[sq + SOUTH_EAST].piece == pawn) return 1;
     } else {
-        if (b[sq + 13].piece == pawn || b[sq + 11].piece == pawn) return 1;
+        if (b[sq + NORTH_EAST].piece == pawn || b[sq + NORTH_WEST].piece == pawn) return 1;
     }
 
     const int rider = by ? wN : bN;

@@ -10,13 +10,13 @@ int castleMask[NUM_SQUARES];
 int squareDistance[NUM_SQUARES][NUM_SQUARES];
 
 void fillCastleMask() {
-    for (int& m : castleMask) m = 15;
-    castleMask[A1] = 11;
-    castleMask[E1] = 3;
-    castleMask[H1] = 7;
-    castleMask[A8] = 14;
-    castleMask[E8] = 12;
-    castleMask[H8] = 13;
+    for (int& m : castleMask) m = CASTLE_ALL;
+    castleMask[A1] = CASTLE_ALL & ~CASTLE_WQ;
+    castleMask[E1] = CASTLE_ALL & ~(CASTLE_WK | CASTLE_WQ);
+    castleMask[H1] = CASTLE_ALL & ~CASTLE_WK;
+    castleMask[A8] = CASTLE_ALL & ~CASTLE_BQ;
+    castleMask[E8] = CASTLE_ALL & ~(CASTLE_BK | CASTLE_BQ);
+    castleMask[H8] = CASTLE_ALL & ~CASTLE_BK;
 }
 
 // Border squares take part with their -1 file and rank, as the evaluation expects.

@@ -46,6 +46,12 @@ constexpr int NUM_SQUARES = 144;
 
 constexpr int square(int file, int rank) { return 26 + file + 12 * rank; }
 
+// One step on the 12-wide board; north is toward rank 8, east toward the h-file.
+constexpr int NORTH = 12, SOUTH = -12, EAST = 1, WEST = -1;
+constexpr int NORTH_EAST = 13, NORTH_WEST = 11, SOUTH_EAST = -11, SOUTH_WEST = -13;
+// A pawn's step forward for side code `side`.
+constexpr int pawnStep(int side) { return side ? NORTH : SOUTH; }
+
 // Whether the first four characters are a file letter, a rank digit, a file letter and
 // a rank digit. A shorter text fails at its NUL, so nothing past it is read.
 constexpr bool wellFormedMoveText(const char* t) {
@@ -106,10 +112,10 @@ void fillSquareDistance();
 // Steps and leaps on the 12-wide board, in generation order: the order of the
 // generators decides the order of moves and so every node count of the search.
 inline constexpr int riderLeaps[8] = {14, 10, 25, 23, -14, -10, -25, -23};
-inline constexpr int diagonalSteps[4] = {13, 11, -13, -11};
-inline constexpr int straightSteps[4] = {12, -12, 1, -1};
-inline constexpr int queenSteps[8] = {13, 11, -13, -11, 12, -12, 1, -1};
-inline constexpr int kingSteps[8] = {1, 12, 11, 13, -1, -12, -11, -13};
+inline constexpr int diagonalSteps[4] = {NORTH_EAST, NORTH_WEST, SOUTH_WEST, SOUTH_EAST};
+inline constexpr int straightSteps[4] = {NORTH, SOUTH, EAST, WEST};
+inline constexpr int queenSteps[8] = {NORTH_EAST, NORTH_WEST, SOUTH_WEST, SOUTH_EAST, NORTH, SOUTH, EAST, WEST};
+inline constexpr int kingSteps[8] = {EAST, NORTH, NORTH_WEST, NORTH_EAST, WEST, SOUTH, SOUTH_EAST, SOUTH_WEST};
 
 // An 8x8 set of squares beside the mailbox, bit rank * 8 + file: `occupied` holds the
 // square of every man, so that the first man along a line is found without walking it.
@@ -133,7 +139,8 @@ inline constexpr std::array<int, 64> squareOfBit = detail::makeSquareOfBit();
 constexpr uint64_t squareBit(int sq) { return 1ULL << bitIndex[sq]; }
 
 // Every step a man rides along: the eight leaps, the diagonals and the orthogonals.
-inline constexpr int raySteps[16] = {14, 10, 25, 23, -14, -10, -25, -23, 13, 11, -13, -11, 12, -12, 1, -1};
+inline constexpr int raySteps[16] = {14,         10,         25,         23,         -14,   -10,   -25,  -23,
+                                     NORTH_EAST, NORTH_WEST, SOUTH_WEST, SOUTH_EAST, NORTH, SOUTH, EAST, WEST};
 namespace detail {
 constexpr std::array<int, 51> makeRayOfStep() {
     std::array<int, 51> t{};
@@ -165,6 +172,7 @@ inline constexpr int pieceValue[14] = {0, 100, 100, 600, 600, 300, 300, 500, 500
 
 // Castling rights in `castleFlags`.
 constexpr int CASTLE_WK = 8, CASTLE_WQ = 4, CASTLE_BK = 2, CASTLE_BQ = 1;
+constexpr int CASTLE_ALL = CASTLE_WK | CASTLE_WQ | CASTLE_BK | CASTLE_BQ;
 
 // ---------------------------------------------------------------------------------
 // Moves
@@ -326,7 +334,9 @@ uint64_t pieceSetFromScratch(int p);
 // Quiet-move ordering inputs read by the generators
 // ---------------------------------------------------------------------------------
 
-extern int hist[NUM_SQUARES][NUM_SQUARES];    // raised by the search, [from][to]
+// Scores added to quiet moves, [from][to]: the search hands its history table to
+// generateMoves, and the board keeps no table of its own.
+using HistoryTable = int[NUM_SQUARES][NUM_SQUARES];
 extern const std::array<std::array<int, NUM_SQUARES>, 13> orderPstMiddle;  // [piece code][square]
 extern const std::array<std::array<int, NUM_SQUARES>, 13> orderPstEnd;
 
@@ -366,7 +376,10 @@ int makeMove(Move m);
 int makeMoveOutOfCheck(Move m);
 void takeBack();
 
-// Pseudo-legal moves of the side to move into this ply's part of moveStack.
+// Pseudo-legal moves of the side to move into this ply's part of moveStack. A quiet
+// move's score adds its entry in `history`; without one, as for every caller that
+// orders nothing, it adds 0.
+void generateMoves(const HistoryTable& history);
 void generateMoves();
 void generateCaptures();
 void pushMove(Move m);

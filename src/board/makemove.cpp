@@ -28,6 +28,18 @@ constexpr RookMove castlingRook(int kingTo) {
     }
 }
 
+// The position's state fields that a move's record keeps and takeBack puts back, listed
+// once for both: `f(kept, live)` for each.
+template <typename F>
+inline void eachKeptField(UndoRecord& r, F f) {
+    f(r.en_pas, pos.en_pas);
+    f(r.fifty, pos.fifty);
+    f(r.hashkey, pos.hashkey);
+    f(r.pawnKey, pos.pawnKey);
+    f(r.occupied, pos.occupied);
+    f(r.castleFlags, pos.castleFlags);
+}
+
 // The legality test is all that differs between the two entry points.
 template <bool OutOfCheck>
 int play(Move m) {
@@ -35,12 +47,7 @@ int play(Move m) {
     const int s = pos.side;
     UndoRecord& r = undoList[undoCount];
     r.move = m;
-    r.en_pas = pos.en_pas;
-    r.fifty = pos.fifty;
-    r.hashkey = pos.hashkey;
-    r.pawnKey = pos.pawnKey;
-    r.occupied = pos.occupied;
-    r.castleFlags = pos.castleFlags;
+    eachKeptField(r, [](auto& kept, const auto& live) { kept = live; });
     r.captured = pos.board[to];
 
     uint64_t key = pos.hashkey ^ sideKey[s] ^ castleKey[pos.castleFlags] ^ epKey[pos.en_pas];
@@ -88,7 +95,7 @@ int play(Move m) {
         pos.pieceSet[p] ^= squareBit(to);
         pos.pieceSet[np] ^= squareBit(to);
     } else if (m & MF_DOUBLE) {
-        pos.en_pas = s ? to - 12 : to + 12;
+        pos.en_pas = to - pawnStep(s);
     } else if (m & MF_CASTLE) {
         const RookMove rm = castlingRook(to);
         const int rookCode = s ? wR : bR;
@@ -102,7 +109,7 @@ int play(Move m) {
         pos.pieceList[slot] = rm.to;
         pos.pieceIndex[rm.from] = 0;
     } else if (m & MF_EP) {
-        const int e = s ? to - 12 : to + 12;
+        const int e = to - pawnStep(s);
         key ^= pieceKey[s ? bP : wP][e];
         pos.pawnKey ^= pieceKey[s ? bP : wP][e];
         pos.board[e] = emptyCell;
@@ -133,16 +140,11 @@ void takeBack() {
     pos.side ^= 1;
     const int s = pos.side;
     --undoCount;
-    const UndoRecord& r = undoList[undoCount];
+    UndoRecord& r = undoList[undoCount];
     const Move m = r.move;
     const int from = moveFrom(m), to = moveTo(m);
 
-    pos.castleFlags = r.castleFlags;
-    pos.en_pas = r.en_pas;
-    pos.hashkey = r.hashkey;
-    pos.pawnKey = r.pawnKey;
-    pos.occupied = r.occupied;
-    pos.fifty = r.fifty;
+    eachKeptField(r, [](const auto& kept, auto& live) { live = kept; });
 
     // The same piece-set changes as makeMove made; each is its own inverse.
     const int moved = pos.board[to].piece;  // for a promotion the new piece
@@ -184,7 +186,7 @@ void takeBack() {
         pos.pieceIndex[rm.to] = 0;
         pos.pieceList[slot] = rm.from;
     } else if (m & MF_EP) {
-        const int e = s ? to - 12 : to + 12;
+        const int e = to - pawnStep(s);
         pos.board[e] = s ? Cell{BLACK_COLOUR, bP} : Cell{WHITE_COLOUR, wP};
         pos.pieceSet[s ? bP : wP] ^= squareBit(e);
         pos.material[s ^ 1] += PAWN_MATERIAL;

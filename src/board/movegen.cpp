@@ -2,6 +2,10 @@
 
 namespace {
 
+constexpr HistoryTable noHistory{};
+// The table of the generation under way; pushMove reads it for quiet moves.
+const HistoryTable* history = &noHistory;
+
 constexpr Move promotionFlags[4] = {MF_PROMOTE | MF_PROMO_Q, MF_PROMOTE | MF_PROMO_R,
                                     MF_PROMOTE | MF_PROMO_B, MF_PROMOTE | MF_PROMO_N};
 
@@ -43,9 +47,9 @@ inline void pawnCaptureStep(int from, int to, int enemy) {
 }
 
 void pawnMoves(int from, int s, int enemy, bool quiets) {
-    const int fwd = s ? 12 : -12;
-    pawnCaptureStep(from, from + (s ? 13 : -13), enemy);
-    pawnCaptureStep(from, from + (s ? 11 : -11), enemy);
+    const int fwd = pawnStep(s);
+    pawnCaptureStep(from, from + (s ? NORTH_EAST : SOUTH_WEST), enemy);
+    pawnCaptureStep(from, from + (s ? NORTH_WEST : SOUTH_EAST), enemy);
     if (!quiets) return;
     const int ahead = from + fwd;
     if (pos.board[ahead].colour != EMPTY) return;
@@ -54,7 +58,7 @@ void pawnMoves(int from, int s, int enemy, bool quiets) {
     } else {
         pushMove(makeMoveCode(from, ahead));
     }
-    const bool startRank = s ? from < 50 : from > 93;
+    const bool startRank = s ? from < A3 : from > H6;
     if (startRank && pos.board[ahead + fwd].colour == EMPTY)
         pushMove(makeMoveCode(from, ahead + fwd, MF_DOUBLE));
 }
@@ -110,7 +114,7 @@ void pushMove(Move m) {
     } else {
         const auto& table = pos.majors <= 4 ? orderPstEnd : orderPstMiddle;
         const auto& t = table[pos.board[from].piece];
-        score = hist[from][to] + t[to] - t[from];
+        score = (*history)[from][to] + t[to] - t[from];
     }
     MoveEntry& e = pos.moveStack[pos.firstMove[pos.ply + 1]++];
     e.move = m;
@@ -149,5 +153,10 @@ void addKingStep(int from, int to, int enemy) {
     }
 }
 
+void generateMoves(const HistoryTable& h) {
+    history = &h;
+    generate<true>();
+    history = &noHistory;
+}
 void generateMoves() { generate<true>(); }
 void generateCaptures() { generate<false>(); }

@@ -3,8 +3,6 @@
 // end-game king table, which both kings read as it stands.
 #include "board/board.h"
 
-int hist[NUM_SQUARES][NUM_SQUARES];
-
 namespace {
 
 using Grid = std::array<int, 64>;  // rank 8 first, a to h

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "book/book.h"
-#include "driver/platform.h"
+#include "platform/platform.h"
 
 
 namespace {

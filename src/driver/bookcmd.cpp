@@ -9,7 +9,7 @@
 
 #include "board/board.h"
 #include "driver/driver.h"
-#include "driver/platform.h"
+#include "platform/platform.h"
 #include "notation/notation.h"
 
 

@@ -1,32 +1,20 @@
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "book/book.h"
 #include "board/board.h"
 #include "driver/driver.h"
-#include "driver/platform.h"
 #include "eval/eval.h"
+#include "platform/platform.h"
 #include "protocol/protocol.h"
 #include "search/search.h"
+#include "session/session.h"
 
 namespace {
 
 constexpr size_t WORD_SIZE = 256;
 
-const double clockOrigin = platform::clockMs();
-
 }  // namespace
-
-double nowMs() { return platform::clockMs() - clockOrigin; }
-
-void (*programEndHook)() = nullptr;
-
-void quitProgram() {
-    releaseHashTable();
-    if (programEndHook) programEndHook();
-    std::exit(0);
-}
 
 void printBanner() {
     std::printf("\n");
@@ -43,6 +31,7 @@ int runEngine() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     platform::prepareStandardInput();
+    inputPollHook = pollInput;
     settings.Hash = DEFAULT_HASH_MB;
     fillCastleMask();
     fillSquareDistance();

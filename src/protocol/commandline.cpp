@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "driver/driver.h"
 #include "protocol/protocol.h"
+#include "session/session.h"
 
 long readCommandLine(char* line, size_t capacity) {
     const long n = input::readLine(line, capacity);

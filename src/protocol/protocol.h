@@ -9,6 +9,12 @@
 // the rest is dropped with a message, so that it never runs as a command of its own.
 long readCommandLine(char* line, size_t capacity);
 
+// What the search's poll hook runs: a line waiting on standard input stops the search
+// ("stop", or any line the UCI loop is to run; every line in XBoard mode), turns a
+// ponder search into a timed one ("ponderhit"), or ends the program ("quit", or the
+// end of input). Returns 1 when it acted on the search.
+int pollInput();
+
 // Budget, search, play the move on the game board and report it.
 void think();
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "driver/driver.h"
 #include "notation/notation.h"
+#include "platform/platform.h"
 #include "protocol/protocol.h"
 #include "search/search.h"
 

@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/driver.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
 #include "protocol/protocol.h"
-#include "protocol/textutil.h"
 #include "search/search.h"
+#include "session/session.h"
+#include "text/text.h"
 
 namespace {
 

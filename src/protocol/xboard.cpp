@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/driver.h"
-#include "driver/platform.h"
 #include "notation/notation.h"
+#include "platform/platform.h"
 #include "protocol/protocol.h"
-#include "protocol/textutil.h"
 #include "search/search.h"
+#include "session/session.h"
+#include "text/text.h"
 
 namespace {
 

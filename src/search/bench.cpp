@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/driver.h"
 #include "notation/notation.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "book/book.h"
-#include "driver/driver.h"
 #include "notation/notation.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 MoveEntry bestMove;

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/driver.h"
 #include "eval/eval.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 int64_t nodes, qnodes;
@@ -10,6 +10,9 @@ int followPv;
 int inCheckFlag[MAX_PLY + 2];
 MoveEntry pv[MAX_PLY][MAX_PLY];
 int pvLength[MAX_PLY];
+HistoryTable hist;
+int (*inputPollHook)() = nullptr;
+int pollingEnabled = 1;
 
 namespace {
 
@@ -89,7 +92,7 @@ int plyok() {
 
 void checkTime() {
     if ((nodes + qnodes) % POLL_INTERVAL != 0) return;
-    pollInput();
+    if (pollingEnabled && inputPollHook) inputPollHook();
     if (nowMs() >= limits.stopTime) {
         stopSearch = 1;
         std::fputs("\ntimeup\n", stdout);
@@ -211,7 +214,7 @@ int alphaBeta(int alpha, int beta, int depth, int nullOk) {
     if (outOfRoom()) return 0;
 
     // 6. Generate and order the moves.
-    generateMoves();
+    generateMoves(hist);
     orderMoves(hashMove);
     Move best = 0;
     int legal = 0;

@@ -107,6 +107,11 @@ constexpr int ONE_PLY = 64;
 constexpr int DEEPEST_ITERATION = MAX_SEARCH_PLY + 1;
 // Nodes between two looks at the clock and the input.
 constexpr int64_t POLL_INTERVAL = 2048;
+// What the search runs at each look at the input, to act on what has arrived (it may
+// set stopSearch or change the limits); the driver installs the protocols' poll at
+// start-up. Null: nothing is asked.
+extern int (*inputPollHook)();
+extern int pollingEnabled;  // 0 for benchmark runs, which must not read standard input
 
 extern int64_t nodes, qnodes;  // main and quiescence nodes of the current search
 extern int followPv;
@@ -117,6 +122,7 @@ extern int pvLength[MAX_PLY];
 extern MoveEntry killer1[MAX_PLY], killer2[MAX_PLY], killer3[MAX_PLY];
 extern int killerScore1[MAX_PLY], killerScore2[MAX_PLY];
 extern MoveEntry mateKiller[MAX_PLY];
+extern HistoryTable hist;  // raised at each better move, read by the generator
 
 extern MoveEntry bestMove;
 extern int iterDepth;

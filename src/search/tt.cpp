@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/platform.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 HashEntry* thash = nullptr;
@@ -33,6 +33,15 @@ inline uint64_t slotOf(uint64_t key) {
 void setSlotReciprocal() {}
 inline uint64_t slotOf(uint64_t key) { return key % static_cast<uint64_t>(numelem); }
 #endif
+
+// A hint that `address` will be read soon; nothing where the compiler has no such hint.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
 }  // namespace
 
 uint64_t hashSlot(uint64_t key) { return slotOf(key); }

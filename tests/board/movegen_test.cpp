@@ -14,6 +14,9 @@ namespace {
 
 constexpr Move FLAG_BITS = ~0xFFFF;
 
+// The history the tests hand to the generator, zeros but where a test sets an entry.
+HistoryTable history;
+
 struct Generated {
     std::string text;
     Move flags;
@@ -22,7 +25,7 @@ struct Generated {
 
 // The moves pushed at the current ply, optionally only those of the man on `from`.
 std::vector<Generated> generated(bool capturesOnly = false, int from = 0) {
-    capturesOnly ? generateCaptures() : generateMoves();
+    capturesOnly ? generateCaptures() : generateMoves(history);
     std::vector<Generated> out;
     for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i) {
         const MoveEntry& e = pos.moveStack[i];
@@ -46,8 +49,8 @@ std::vector<int> scores(const std::vector<Generated>& moves) {
 
 class MoveGen : public testing::Test {
 protected:
-    void SetUp() override { std::memset(hist, 0, sizeof hist); }
-    void TearDown() override { std::memset(hist, 0, sizeof hist); }
+    void SetUp() override { std::memset(history, 0, sizeof history); }
+    void TearDown() override { std::memset(history, 0, sizeof history); }
 };
 
 using MoveGenStart = MoveGen;
@@ -155,8 +158,8 @@ TEST_F(MoveGen, CaptureScores) {
 
 TEST_F(MoveGen, HistoryAddsToQuietScores) {
     setUp(START_FEN);
-    hist[E2][E4] = 1234;
-    hist[B1][E7] = 50000;  // captures ignore the history table
+    history[E2][E4] = 1234;
+    history[B1][E7] = 50000;  // captures ignore the history table
     for (const Generated& g : generated()) {
         if (g.text == "e2e4") {
             EXPECT_EQ(g.score, 1234 + 30);
@@ -277,7 +280,7 @@ TEST_F(MoveGen, CastlingScoresLikeAQuietKingMove) {
         SCOPED_TRACE(c.fen);
         setUp(c.fen);
         ASSERT_EQ(pos.majors, c.majors);
-        hist[E1][G1] = 7;
+        history[E1][G1] = 7;
         int castles = 0;
         for (const Generated& g : generated(false, E1)) {
             if (g.text == "e1g1") {

@@ -370,39 +370,56 @@ TEST(XboardThinking, PostShowsEveryIterationOfAFixedDepthSearch) {
     }
 }
 
-TEST(XboardClock, TimeAndOtimAreTheEnginesAndTheOpponentsClocks) {
-    Xboard x;
-    // 3 s of its own against 60 s: 3000 / 30 - 1 ms whichever colour it plays; the
-    // clocks swapped would give 1999. "time" also ends the depth limit of "sd".
-    x.say("new\nnopost\nsd 6\ntime 300\notim 6000\n");
-    EXPECT_EQ(x.play("usermove e2e4\n"), "received usermove\n\nallocated 99\n\nmove ****\n\n");
-    x.say("force\nsd 6\ntime 300\notim 6000\n");
-    EXPECT_EQ(x.play("go\n"), "received go\n\nallocated 99\n\nmove ****\n\n");
-    x.say("st 1\n");
-    EXPECT_EQ(x.play("go\n"), "received go\n\nallocated 800\n\nmove ****\n\n");
-    EXPECT_EQ(x.quit(), 0);
-}
-
-TEST(XboardClock, LevelWithMovesCountsDownAndRefills) {
-    Xboard x;
-    EXPECT_EQ(x.say("level 40 5 0\n"), "received level\nmovestogo = 40\n");
-    // (3000 + 40 * -1) / 40 - 999: the increments stay unset at -1.
-    x.say("nopost\ntime 300\notim 300\n");
-    EXPECT_EQ(x.play("go\n"), "received go\n\nallocated -925\n\nmove ****\n movestogo 39\n\n");
-
-    x.say("level 2 5 0\nnopost\nsd 1\n");
-    EXPECT_EQ(x.play("go\n"), "received go\n" + kUntimed + "\nmove ****\n movestogo 1\n\n");
-    EXPECT_EQ(x.play("go\n"), "received go\n" + kUntimed + "\nmove ****\n movestogo 0\n\n");
-    EXPECT_EQ(x.play("go\n"), "received go\n" + kUntimed + "\nmove ****\n movestogo 1\n\n");
-    EXPECT_EQ(x.quit(), 0);
-}
-
-// Numbers beyond int are held at its ends instead of being undefined.
-TEST(XboardClock, LevelNumbersSaturate) {
-    Xboard x;
-    EXPECT_EQ(x.say("level 99999999999 5 0\n"), "received level\nmovestogo = 2.14748e+09\n");
-    EXPECT_EQ(x.say("level -99999999999 5 0\n"), "received level\nmovestogo = -2.14748e+09\n");
-    EXPECT_EQ(x.quit(), 0);
+// What the clock commands make of the time for a move, step by step on one engine per
+// case: a "say" step's reply, or a "play" step's pass up to its move (masked).
+TEST(XboardClock, ClockCommandsSetTheTimeForAMove) {
+    enum Kind { SAY, PLAY };
+    struct Step {
+        Kind kind;
+        const char* lines;
+        const char* reply;  // null: not looked at
+    };
+    const std::string untimedGo = "received go\n" + kUntimed + "\nmove ****\n";
+    const std::string movesToGo1 = untimedGo + " movestogo 1\n\n", movesToGo0 = untimedGo + " movestogo 0\n\n";
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        // 3 s of its own against 60 s: 3000 / 30 - 1 ms whichever colour it plays; the
+        // clocks swapped would give 1999. "time" also ends the depth limit of "sd".
+        {"time and otim are the engine's and the opponent's clocks",
+         {{SAY, "new\nnopost\nsd 6\ntime 300\notim 6000\n", nullptr},
+          {PLAY, "usermove e2e4\n", "received usermove\n\nallocated 99\n\nmove ****\n\n"},
+          {SAY, "force\nsd 6\ntime 300\notim 6000\n", nullptr},
+          {PLAY, "go\n", "received go\n\nallocated 99\n\nmove ****\n\n"},
+          {SAY, "st 1\n", nullptr},
+          {PLAY, "go\n", "received go\n\nallocated 800\n\nmove ****\n\n"}}},
+        // (3000 + 40 * -1) / 40 - 999: the increments stay unset at -1.
+        {"level with moves counts down and refills",
+         {{SAY, "level 40 5 0\n", "received level\nmovestogo = 40\n"},
+          {SAY, "nopost\ntime 300\notim 300\n", nullptr},
+          {PLAY, "go\n", "received go\n\nallocated -925\n\nmove ****\n movestogo 39\n\n"},
+          {SAY, "level 2 5 0\nnopost\nsd 1\n", nullptr},
+          {PLAY, "go\n", movesToGo1.c_str()},
+          {PLAY, "go\n", movesToGo0.c_str()},
+          {PLAY, "go\n", movesToGo1.c_str()}}},
+        // Numbers beyond int are held at its ends instead of being undefined.
+        {"level numbers saturate",
+         {{SAY, "level 99999999999 5 0\n", "received level\nmovestogo = 2.14748e+09\n"},
+          {SAY, "level -99999999999 5 0\n", "received level\nmovestogo = -2.14748e+09\n"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Xboard x;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.lines);
+            const std::string reply = step.kind == SAY ? x.say(step.lines) : x.play(step.lines);
+            if (step.reply) {
+                EXPECT_EQ(reply, step.reply);
+            }
+        }
+        EXPECT_EQ(x.quit(), 0);
+    }
 }
 
 // The first part of an overlong line runs; its rest is dropped, never run as a command.

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "board/board.h"
-#include "driver/driver.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
 #include "support/fixtures.h"

@@ -16,6 +16,7 @@
 #include "driver/driver.h"
 #include "fuzz/fuzz_support.h"
 #include "protocol/protocol.h"
+#include "session/session.h"
 #include "search/search.h"
 
 #ifndef DIALOGUE_WORD

@@ -1,6 +1,6 @@
 // The settings file: the input is "Vorn.ini". Whatever it holds, the hash size ends up
 // from 4 to 9999 megabytes, and the table is there, sized as it says, or refused.
-#include "driver/driver.h"
+#include "session/session.h"
 #include "fuzz/fuzz_support.h"
 #include "search/search.h"
 

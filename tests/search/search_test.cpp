@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "driver/driver.h"
+#include "platform/platform.h"
 #include "notation/notation.h"
 #include "protocol/protocol.h"
 #include "search/search.h"

@@ -3,8 +3,8 @@
 // that CR-LF and LF input read alike.
 #include <cstring>
 
-#include "driver/driver.h"
-#include "driver/platform.h"
+#include "platform/platform.h"
+#include "session/session.h"
 
 namespace input {
 namespace {

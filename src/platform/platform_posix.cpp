@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "driver/platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 namespace {
@@ -26,6 +26,12 @@ long bytesReady() {
     int waiting = 0;
     if (::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0) return waiting;
     return -1;
+}
+
+double clockMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec / 1000000);
 }
 
 }  // namespace
@@ -62,12 +68,6 @@ std::FILE* createNewFile(const char* path) { return std::fopen(path, "wbx"); }
 
 bool syncFile(std::FILE* f) { return ::fsync(::fileno(f)) == 0; }
 
-double clockMs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec / 1000000);
-}
-
 void ignoreInterrupt() { ::signal(SIGINT, SIG_IGN); }
 
 long long physicalMemoryBytes() {
@@ -76,3 +76,9 @@ long long physicalMemoryBytes() {
 }
 
 }  // namespace platform
+
+namespace {
+const double clockOrigin = platform::clockMs();
+}  // namespace
+
+double nowMs() { return platform::clockMs() - clockOrigin; }

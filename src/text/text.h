@@ -1,10 +1,18 @@
-// Small text helpers shared by the two dialogues.
+// Small text helpers for reading commands: blanks, words, numbers and letter case.
 #pragma once
 
 #include <climits>
-#include <cstring>
+#include <cstddef>
 
-#include "driver/platform.h"
+// Whether `text` begins with `prefix`, ASCII letters compared without regard to case
+// (strncasecmp over the prefix's length, which not every C library has).
+inline bool startsWithIgnoringCase(const char* text, const char* prefix) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (; *prefix; ++text, ++prefix) {
+        if (lower(*text) != lower(*prefix)) return false;
+    }
+    return true;
+}
 
 namespace text {
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "driver/platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 namespace {
@@ -18,6 +18,19 @@ namespace {
 HANDLE inputHandle() {
     static const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
     return handle;
+}
+
+// The performance counter, as GetTickCount's steps of about 16 ms are too coarse for
+// the clock checks of a fast game.
+double clockMs() {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart / (frequency / 1000));
 }
 
 }  // namespace
@@ -71,19 +84,6 @@ std::FILE* createNewFile(const char* path) {
 
 bool syncFile(std::FILE* f) { return _commit(_fileno(f)) == 0; }
 
-// The performance counter, as GetTickCount's steps of about 16 ms are too coarse for
-// the clock checks of a fast game.
-double clockMs() {
-    static const LONGLONG frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f.QuadPart;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart / (frequency / 1000));
-}
-
 void ignoreInterrupt() { SetConsoleCtrlHandler(nullptr, TRUE); }
 
 long long physicalMemoryBytes() {
@@ -93,3 +93,9 @@ long long physicalMemoryBytes() {
 }
 
 }  // namespace platform
+
+namespace {
+const double clockOrigin = platform::clockMs();
+}  // namespace
+
+double nowMs() { return platform::clockMs() - clockOrigin; }

@@ -1,7 +1,8 @@
-// The operating system under the engine: standard input, the clock and the console
-// signals. Two files implement it, platform_posix.cpp and platform_windows.cpp, and the
-// build takes the one for its target; nothing else in the program includes a header
-// that only one system has.
+// The operating system under the engine: standard input (console or pipe, bytes
+// waiting), the clock, physical memory, new files and their sync, and the console's
+// interrupt. One file per system implements it (platform_posix.cpp,
+// platform_windows.cpp); the build takes the one for its target, and nothing else in the
+// program includes a header that only one system has.
 #pragma once
 
 #include <cstddef>
@@ -42,9 +43,6 @@ std::FILE* createNewFile(const char* path);
 // Written data of `f` reaches the disk before the call returns; false on failure.
 bool syncFile(std::FILE* f);
 
-// Milliseconds on a monotonic clock.
-double clockMs();
-
 // The interrupt a GUI or the console's Ctrl-C sends no longer ends the program.
 void ignoreInterrupt();
 
@@ -53,23 +51,5 @@ long long physicalMemoryBytes();
 
 }  // namespace platform
 
-// Portable stand-ins for what one compiler or one C library offers.
-
-// Whether `text` begins with `prefix`, ASCII letters compared without regard to case
-// (strncasecmp over the prefix's length, which not every C library has).
-inline bool startsWithIgnoringCase(const char* text, const char* prefix) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (; *prefix; ++text, ++prefix) {
-        if (lower(*text) != lower(*prefix)) return false;
-    }
-    return true;
-}
-
-// A hint that `address` will be read soon; nothing where the compiler has no such hint.
-inline void prefetch(const void* address) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
+// Milliseconds on a monotonic clock, counted from the program's start.
+double nowMs();

@@ -1,24 +1,26 @@
+// The look at standard input that a running search makes through its poll hook: the
+// commands that act on a search in progress, for both dialogues.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "driver/driver.h"
-#include "driver/platform.h"
+#include "platform/platform.h"
+#include "protocol/protocol.h"
 #include "search/search.h"
-
-int pollingEnabled = 1;
+#include "session/session.h"
+#include "text/text.h"
 
 namespace {
 constexpr size_t POLL_BUFFER = 256;
 char pollBuffer[POLL_BUFFER + 1];
-}  // namespace
 
 int inputAvailable() { return input::available() > 0 ? 1 : 0; }
+}  // namespace
 
 int pollInput() {
     // Once the search is unwinding there is nothing more to act on; a line left for the
     // UCI loop must not be reported twice.
-    if (!pollingEnabled || stopSearch) return 0;
+    if (stopSearch) return 0;
     std::memset(pollBuffer, 0, sizeof pollBuffer);
     if (!inputAvailable()) return 0;
 

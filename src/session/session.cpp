@@ -1,9 +1,18 @@
+// The settings file, the log and the program's end.
 #include <cstdio>
+#include <cstdlib>
 
-#include "driver/driver.h"
 #include "search/search.h"
+#include "session/session.h"
 
 EngineSettings settings;
+void (*programEndHook)() = nullptr;
+
+void quitProgram() {
+    releaseHashTable();
+    if (programEndHook) programEndHook();
+    std::exit(0);
+}
 
 namespace {
 FILE* logFile = nullptr;
