@@ -264,6 +264,9 @@ void engineTurn() {
         const bool white = dialogue.engineSide == WHITE;
         limits.wtime = white ? limits.xboardTime : limits.xboardOtim;
         limits.btime = white ? limits.xboardOtim : limits.xboardTime;
+        // Clocks come in centiseconds, so a given one is never -1.
+        limits.wtimeGiven = limits.wtime != -1;
+        limits.btimeGiven = limits.btime != -1;
     }
     think();
     std::fflush(stdout);

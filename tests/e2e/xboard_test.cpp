@@ -82,6 +82,7 @@ public:
     }
 
     void send(const std::string& lines) { engine_.send(lines); }
+    EngineProcess& engine() { return engine_; }
     bool interrupt() { return engine_.interrupt(); }
 
     // Sends `lines` and a ping; returns all that came before the pong. For lines that
@@ -422,6 +423,22 @@ TEST(XboardClock, TimeAndOtimAreTheEnginesAndTheOpponentsClocks) {
     x.say("st 1\n");
     EXPECT_EQ(x.play("go\n"), "received go\n\nallocated 800\n\nmove ****\n\n");
     EXPECT_EQ(x.quit(), 0);
+}
+
+// The engine's clock below zero: no time left, so the move comes at once (the read
+// waits 5 s; an untimed search would not end in days).
+TEST(XboardClock, ClockBelowZeroMovesAtOnce) {
+    for (const char* clocks : {"time -100\notim 6000\n", "time -1\n"}) {
+        SCOPED_TRACE(clocks);
+        Xboard x;
+        x.say(std::string("new\nnopost\n") + clocks);
+        x.send("usermove e2e4\n");
+        bool found = false;
+        const std::string out = x.engine().readUntil("\nmove ", 5000, &found);
+        EXPECT_TRUE(found) << out;
+        EXPECT_EQ(dropTimeUp(out), "received usermove\n\nallocated 0\n\nmove ");
+        EXPECT_EQ(x.quit(), 0);
+    }
 }
 
 TEST(XboardClock, LevelWithMovesCountsDownAndRefills) {
