@@ -42,6 +42,8 @@ grep -qx 'Exec=vorn-xboard' "$prefix/share/applications/vorn.desktop" || fail "d
 # The start position is the engine's own, with the nightriders written H.
 fen=$(cat "$prefix/share/games/vorn/vorn-start.fen")
 expect_eq "start position" "rhbqkbhr/pppppppp/8/8/8/8/PPPPPPPP/RHBQKBHR w KQkq - 0 1" "$fen"
+# The man page writes it with the same letters (a minus sign is "\-" there).
+grep -qxF ".B ${fen/ - / \\- }" "$prefix/share/man/man6/vorn.6" || fail "man page start position is not '$fen'"
 expect_eq "perft 3 from the installed start position" "$("$build/vorn" perft 3)" \
     "$(timeout 60 "$prefix/bin/vorn" perft 3 $fen)"
 
