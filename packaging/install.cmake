@@ -52,7 +52,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS xboard)
+# vorn-xboard, the menu entry and the plugin file are there for XBoard.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xboard)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://vorn-engine.example.org/)
 # Moves the engine to /usr/games and adds what Debian asks of every package.
 set(CPACK_PRE_BUILD_SCRIPTS ${VORN_PACKAGING_DIR}/debian-layout.cmake)

@@ -72,6 +72,7 @@ bool setUpFromWords(int argc, char** argv) {
     fillSquareDistance();
     const std::string fen = argc > 0 ? joinWords(argc, argv) : std::string(START_FEN);
     if (parseFen(fen.c_str())) return true;
+    std::fputs("\n", stdout);  // the set-up's message has no line end of its own
     std::fprintf(stderr, "\nrefused FEN: %s\n", fen.c_str());
     return false;
 }
@@ -162,6 +163,10 @@ int runCommand(int argc, char** argv) {
     if (std::strcmp(command, "evalbench") == 0) return runEvalBench();
     if (std::strcmp(command, "bench") == 0) return runBenchCommand(argc - 1, argv + 1);
     if (std::strcmp(command, "book") == 0) return runBookCommand(argc - 1, argv + 1);
+    // --help, -h and --version take nothing after them.
+    const bool alone = std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0 ||
+                       std::strcmp(command, "--version") == 0;
+    std::fprintf(stderr, "vorn: unknown argument '%s'\n", alone ? argv[1] : command);
     printUsage(stderr);
     return 2;
 }

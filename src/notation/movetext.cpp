@@ -75,13 +75,15 @@ int parseMove(const char* text, int& promoted) {
     return found;
 }
 
-void userMove(const char* text) {
+bool userMove(const char* text) {
     if (!wellFormedMoveText(text)) {
         std::fputs("\nno pv move", stdout);
-        return;
+        return false;
     }
     char copy[6] = {text[0], text[1], text[2], text[3], 0, 0};
     if (text[4] != ' ' && text[4] != 0) copy[4] = text[4];
     int promoted = 0;
-    if (parseMove(copy, promoted) == -1) std::printf("\nnot understood%s", text);
+    if (parseMove(copy, promoted) != -1) return true;
+    std::printf("\nnot understood%s", text);
+    return false;
 }

@@ -33,8 +33,8 @@ int findCoordinateMove(const char* text, int& promoted);
 // letter was consumed.
 int parseMove(const char* text, int& promoted);
 
-// The XBoard entry for a typed move: plays it or reports why not.
-void userMove(const char* text);
+// The XBoard entry for a typed move: plays it or reports why not. True when it was played.
+bool userMove(const char* text);
 
 // Whether `text` has the form the engine reads moves in: e2e4, or e7e8q with one of the
 // promotion letters q, r, b and h.

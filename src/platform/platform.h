@@ -10,6 +10,11 @@
 
 namespace platform {
 
+// Descriptors 0, 1 and 2 open, on the null device where one is missing, so that no file
+// the program opens later takes the place of a standard stream (a log that became the
+// standard output would receive the whole dialogue). Called first thing.
+void openStandardDescriptors();
+
 // Sets standard input to pass its bytes through unchanged. On Windows a text-mode
 // descriptor would end the input at the first Ctrl-Z; line ends are handled by the
 // input reader alike on every system.

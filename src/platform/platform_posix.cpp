@@ -1,5 +1,6 @@
 // The platform layer on POSIX: a terminal is the console, anything else a pipe; both
 // are asked through poll() and FIONREAD.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -35,6 +36,15 @@ double clockMs() {
 }
 
 }  // namespace
+
+void openStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is the missing one.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened > 2) ::close(opened);
+    }
+}
 
 void prepareStandardInput() {}
 

@@ -35,6 +35,10 @@ double clockMs() {
 
 }  // namespace
 
+// A Windows process's standard streams are the handles it was started with, and a file
+// opened later never takes their place: nothing to do.
+void openStandardDescriptors() {}
+
 void prepareStandardInput() { _setmode(_fileno(stdin), _O_BINARY); }
 
 long readInput(char* buffer, size_t capacity) {

@@ -174,6 +174,7 @@ void uciGo(const char* line) {
         } else if (text::startsWith(tok, "binc")) {
             limits.binc = valueAfter(i, limits.binc);
         } else if (text::startsWith(tok, "btime")) {
+            if (i + 1 < count) limits.btimeGiven = true;
             limits.btime = valueAfter(i, limits.btime);
         } else if (text::startsWith(tok, "depth")) {
             limits.depth = static_cast<int>(valueAfter(i, limits.depth));
@@ -189,6 +190,7 @@ void uciGo(const char* line) {
         } else if (text::startsWith(tok, "winc")) {
             limits.winc = valueAfter(i, limits.winc);
         } else if (text::startsWith(tok, "wtime")) {
+            if (i + 1 < count) limits.wtimeGiven = true;
             limits.wtime = valueAfter(i, limits.wtime);
         }
     }

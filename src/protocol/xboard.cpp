@@ -141,8 +141,20 @@ void onClock(const char* line, const char* word, bool own) {
 void onTime(const char* line, const char* word) { onClock(line, word, true); }
 void onOtim(const char* line, const char* word) { onClock(line, word, false); }
 
+// The protocol's own refusal of the move that `move` begins with, on a line of its own:
+// with its legality test off the interface learns of a refused move only this way, and
+// takes the move back.
+void refuseMove(const char* line, const char* move) {
+    const size_t length = std::strlen(line);
+    if (length == 0 || line[length - 1] != '\n') std::fputs("\n", stdout);
+    const char* end = move;
+    while (*end && !text::isBlank(*end)) ++end;
+    std::printf("Illegal move: %.*s\n", static_cast<int>(end - move), move);
+}
+
 void onUsermove(const char* line, const char* word) {
-    userMove(text::past(line, "usermove "));
+    const char* move = text::past(line, "usermove ");
+    if (!userMove(move) && wellFormedMoveText(move)) refuseMove(line, move);
     echo(word);
 }
 
@@ -233,6 +245,8 @@ void runCommand(const char* line, const char* word) {
         }
     }
     std::printf("\nerror %s", line);
+    // A move sent without "usermove" is not played either.
+    if (wellFormedMoveText(word)) refuseMove(line, word);
 }
 
 // ---------------------------------------------------------------------------------
@@ -250,6 +264,9 @@ void engineTurn() {
         const bool white = dialogue.engineSide == WHITE;
         limits.wtime = white ? limits.xboardTime : limits.xboardOtim;
         limits.btime = white ? limits.xboardOtim : limits.xboardTime;
+        // Clocks come in centiseconds, so a given one is never -1.
+        limits.wtimeGiven = limits.wtime != -1;
+        limits.btimeGiven = limits.btime != -1;
     }
     think();
     std::fflush(stdout);

@@ -14,6 +14,14 @@ bool timedByClocks() {
 }
 
 double ownClock() { return pos.side == WHITE ? limits.wtime : limits.btime; }
+
+// The mover's clock was given below zero: there is no time left, whatever the other
+// clock says, and the move is due at once. A depth, a move time or "infinite" still
+// rule the search.
+bool ownClockRunOut() {
+    if (limits.depth != -1 || limits.movetime > -1 || limits.infinite == 1) return false;
+    return (pos.side == WHITE ? limits.wtimeGiven : limits.btimeGiven) && ownClock() < 0;
+}
 }  // namespace
 
 void resetLimits() { limits = SearchLimits{}; }
@@ -24,6 +32,7 @@ double allotTime() {
     const double inc = pos.side == WHITE ? limits.winc : limits.binc;
     if (limits.depth != -1) return UNTIMED;
     if (limits.movetime > -1) return limits.movetime - 200;
+    if (ownClockRunOut()) return 0;
     if (!timedByClocks()) return UNTIMED;
     if (limits.movestogo > 0) return (own + limits.movestogo * inc) / limits.movestogo - 999;
     return own / 30 + inc;
@@ -32,4 +41,7 @@ double allotTime() {
 // A clock run down to about one increment gets a budget of more than the whole clock
 // (own / 30 + increment), and a short clock with a move count the 200 ms that stand in
 // for a negative budget.
-double clockLimit() { return timedByClocks() ? ownClock() / 2 : UNTIMED; }
+double clockLimit() {
+    if (ownClockRunOut()) return 0;
+    return timedByClocks() ? ownClock() / 2 : UNTIMED;
+}

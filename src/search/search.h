@@ -62,6 +62,9 @@ void storeHash(int plies, int score, int bound, int nullOk, Move move);
 struct SearchLimits {
     int depth = -1;
     double wtime = -1, btime = -1;
+    // Whether a clock was given at all: -1 is both the value of a missing clock and one
+    // that a "go" may give, and a clock given below zero has run out.
+    bool wtimeGiven = false, btimeGiven = false;
     double winc = -1, binc = -1;
     double movestogo = -1;
     double movetime = -1;
@@ -80,7 +83,7 @@ void resetLimits();
 double allotTime();
 // The most of its own clock a search timed by the clocks may use: half of it, so that
 // the move arrives before the flag even where the budget would reach past the clock.
-// Untimed otherwise.
+// Nothing for a mover's clock given below zero; untimed otherwise.
 double clockLimit();
 
 // What the protocol in use asks of the search; set when a protocol is chosen.

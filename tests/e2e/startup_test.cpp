@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/engine_process.h"
+#include "support/tool_process.h"
 
 namespace {
 
@@ -76,6 +77,27 @@ TEST(StartupLog, AppendedAcrossRuns) {
     e.readToEnd();
     EXPECT_EQ(e.wait(), 0);
     EXPECT_EQ(e.readFile("log.txt"), "earlier\n" + line + line);
+}
+
+// Started with standard output closed (as "vorn >&-" starts it), the engine must not
+// let the log take descriptor 1: the log keeps its own lines and no dialogue.
+TEST(StartupLog, ClosedStandardStreamsAreNotTakenByTheLog) {
+#ifdef _WIN32
+    GTEST_SKIP() << "descriptors are closed the POSIX way only";
+#else
+    const std::vector<int> closedSets[] = {{1}, {1, 2}};
+    for (const std::vector<int>& closed : closedSets) {
+        SCOPED_TRACE(closed.size() == 1 ? "standard output" : "standard output and error");
+        ScratchDir dir;
+        ToolOptions options;
+        options.input = "uci\nsetoption name PassedPawn value 100\nisready\nquit\n";
+        options.closed = closed;
+        options.timeoutMs = 20000;
+        const ToolRun run = runToolIn(dir, {}, options);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(dir.read("log.txt"), "\nPassedPawn adjusted to 100\n");
+    }
+#endif
 }
 
 }  // namespace

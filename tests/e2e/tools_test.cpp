@@ -57,7 +57,7 @@ TEST(ToolFen, RefusedFenExitsTwo) {
         const ToolResult r = runTool(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "\nrefused FEN: 8/8/8/8/8/8/8/8 w - - 0 1\n");
-        EXPECT_EQ(r.out, "\n FEN ILLEGAL NUM. Position unchanged.");
+        EXPECT_EQ(r.out, "\n FEN ILLEGAL NUM. Position unchanged.\n");
     }
 }
 
@@ -124,8 +124,8 @@ TEST(ToolBench, BadDepthExitsTwo) {
     for (const char* depth : {"0", "33", "x", "2x", "-3", ""}) expectUsageError({"bench", depth});
 }
 
-// --help prints the usage text on standard output; what is not understood gets the same
-// text on standard error and status 2.
+// --help prints the usage text on standard output; what is not understood is named on
+// standard error, before the same text, with status 2.
 TEST(ToolArguments, HelpVersionAndUnknownArguments) {
     const std::string usage = runTool({"--help"}).out;
     ASSERT_EQ(usage.rfind("usage: vorn ", 0), 0u) << usage;
@@ -140,15 +140,16 @@ TEST(ToolArguments, HelpVersionAndUnknownArguments) {
         {{"--help"}, 0, usage, ""},
         {{"-h"}, 0, usage, ""},
         {{"--version"}, 0, "vorn " VORN_VERSION "\n", ""},
-        {{"--version", "x"}, 2, "", usage},
-        {{"--help", "x"}, 2, "", usage},
-        {{"-help"}, 2, "", usage},
-        {{"--Version"}, 2, "", usage},
-        {{"-v"}, 2, "", usage},
-        {{"foo"}, 2, "", usage},
-        {{"uci"}, 2, "", usage},
-        {{"PERFT"}, 2, "", usage},
-        {{""}, 2, "", usage},
+        {{"--version", "x"}, 2, "", "vorn: unknown argument 'x'\n" + usage},
+        {{"--help", "x"}, 2, "", "vorn: unknown argument 'x'\n" + usage},
+        {{"-h", "--version"}, 2, "", "vorn: unknown argument '--version'\n" + usage},
+        {{"-help"}, 2, "", "vorn: unknown argument '-help'\n" + usage},
+        {{"--Version"}, 2, "", "vorn: unknown argument '--Version'\n" + usage},
+        {{"-v"}, 2, "", "vorn: unknown argument '-v'\n" + usage},
+        {{"foo", "bar"}, 2, "", "vorn: unknown argument 'foo'\n" + usage},
+        {{"uci"}, 2, "", "vorn: unknown argument 'uci'\n" + usage},
+        {{"PERFT"}, 2, "", "vorn: unknown argument 'PERFT'\n" + usage},
+        {{""}, 2, "", "vorn: unknown argument ''\n" + usage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));

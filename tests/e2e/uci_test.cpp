@@ -412,6 +412,38 @@ TEST(UciGo, BudgetComesFromTheClocks) {
     }
 }
 
+// A clock given below zero has run out: the budget is nothing and the move comes at
+// once, where it used to wait for a "stop" that a match runner never sends. The read
+// waits 5 s; the search alone would take days.
+TEST(UciGo, ClockBelowZeroMovesAtOnce) {
+    constexpr int kPromptMs = 5000;
+    const char* cases[] = {
+        "go wtime -100 btime 60000\n",
+        "go wtime -100\n",  // the other clock missing
+        "go wtime -1 btime -1 winc 1000 binc 1000\n",
+        "position startpos moves e2e4\ngo wtime 60000 btime -100\n",
+    };
+    for (const char* go : cases) {
+        SCOPED_TRACE(go);
+        EngineProcess e;
+        startUci(e);
+        e.send(go);
+        bool found = false;
+        const std::string out = e.readUntil("\nbestmove ", kPromptMs, &found);
+        EXPECT_TRUE(found) << out;
+        EXPECT_EQ(out.rfind("\nallocated 0\n", 0), 0u) << out;
+    }
+    // A ponder search waits for "ponderhit", then the run-out clock ends it at once.
+    EngineProcess e;
+    startUci(e);
+    e.send("go ponder wtime -100 btime 60000\n");
+    EXPECT_EQ(readLines(e, 2), kUntimed);
+    e.send("ponderhit\n");
+    bool found = false;
+    const std::string out = e.readUntil("\nbestmove ", kPromptMs, &found);
+    EXPECT_TRUE(found) << out;
+}
+
 TEST(UciGo, ShortMoveTimeEndsTheSearchByItself) {
     const std::pair<const char*, const char*> cases[] = {{"go movetime 150\n", "-50"}, {"go movetime 300\n", "100"}};
     for (const auto& [go, allocated] : cases) {

@@ -82,6 +82,7 @@ public:
     }
 
     void send(const std::string& lines) { engine_.send(lines); }
+    EngineProcess& engine() { return engine_; }
     bool interrupt() { return engine_.interrupt(); }
 
     // Sends `lines` and a ping; returns all that came before the pong. For lines that
@@ -302,6 +303,47 @@ TEST(XboardPlay, NewThenUserMoveIsAnswered) {
     EXPECT_EQ(x.quit(), 0);
 }
 
+// With its legality test off the interface knows a move was refused only from the
+// protocol's "Illegal move" line, after the engine's own words; without it the move
+// stays on its board and the engine's clock runs for ever. Nothing is played, and the
+// engine, to move after a move of the user's, waits for the next one.
+TEST(XboardPlay, RefusedMovesAreAnsweredIllegalMove) {
+    const struct {
+        const char* line;
+        std::string reply;
+    } rows[] = {
+        {"usermove a1a5", "\nnot understooda1a5\nIllegal move: a1a5\nreceived usermove\n"},  // over its own pawn
+        {"usermove e2e5", "\nnot understoode2e5\nIllegal move: e2e5\nreceived usermove\n"},
+        {"usermove e7e8q", "\nnot understoode7e8q\nIllegal move: e7e8q\nreceived usermove\n"},
+        {"usermove  a1a5", "\nno pv movereceived usermove\n"},  // not move text: no move to take back
+        {"a1a5", "\nerror a1a5\nIllegal move: a1a5\n"},
+        {"e2e4", "\nerror e2e4\nIllegal move: e2e4\n"},  // legal, but only "usermove" plays
+        {"e7e8q extra", "\nerror e7e8q extra\nIllegal move: e7e8q\n"},
+    };
+    Xboard x;
+    x.say("new\nnopost\nsd 1\n");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        EXPECT_EQ(x.say(std::string(r.line) + "\n"), r.reply);
+    }
+    EXPECT_EQ(maskKeys(x.board()), maskKeys(kStartBoard));
+    EXPECT_EQ(x.play("usermove e2e4\n"), "received usermove\n" + kUntimed + "\nmove ****\n\n");
+
+    // A move that leaves the own king in check: the engine's two lines, then the refusal.
+    x.say("force\n");
+    x.say("setboard 4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1\n");
+    EXPECT_EQ(x.say("usermove e2d2\n"),
+              "\nillegal move!\nnot understoode2d2\nIllegal move: e2d2\nreceived usermove\n");
+    EXPECT_EQ(x.quit(), 0);
+}
+
+// The last line may come without a line end; the refusal still stands on a line of its own.
+TEST(XboardPlay, RefusedMoveOnAnUnendedLastLine) {
+    const RunResult r = runEngine("xboard\nforce\nusermove a1a5");
+    EXPECT_EQ(r.output, startupText() + "\nreceived force\n\nnot understooda1a5\nIllegal move: a1a5\nreceived usermove\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(XboardPlay, GoPlaysTheSideToMoveFromThere) {
     Xboard x;
     // White's only legal move is the capture of the rook.
@@ -418,6 +460,22 @@ TEST(XboardClock, ClockCommandsSetTheTimeForAMove) {
                 EXPECT_EQ(reply, step.reply);
             }
         }
+        EXPECT_EQ(x.quit(), 0);
+    }
+}
+
+// The engine's clock below zero: no time left, so the move comes at once (the read
+// waits 5 s; an untimed search would not end in days).
+TEST(XboardClock, ClockBelowZeroMovesAtOnce) {
+    for (const char* clocks : {"time -100\notim 6000\n", "time -1\n"}) {
+        SCOPED_TRACE(clocks);
+        Xboard x;
+        x.say(std::string("new\nnopost\n") + clocks);
+        x.send("usermove e2e4\n");
+        bool found = false;
+        const std::string out = x.engine().readUntil("\nmove ", 5000, &found);
+        EXPECT_TRUE(found) << out;
+        EXPECT_EQ(dropTimeUp(out), "received usermove\n\nallocated 0\n\nmove ");
         EXPECT_EQ(x.quit(), 0);
     }
 }
@@ -567,7 +625,8 @@ TEST(XboardGameEnd, FullGameRecordRefusesMovesAndStopsTheEngine) {
     const std::string before = x.board();
     const char* next = cycle[GAME_RECORD_LIMIT % 4];
     const std::string refused = x.say(std::string("usermove ") + next + "\n");
-    EXPECT_NE(refused.find(std::string("\nnot understood") + next + "\nreceived usermove\n"), std::string::npos)
+    EXPECT_NE(refused.find(std::string("\nnot understood") + next + "\nIllegal move: " + next + "\nreceived usermove\n"),
+              std::string::npos)
         << refused;
     EXPECT_EQ(x.board(), before);
 

@@ -20,6 +20,8 @@ rm -f "$build"/vorn_*.deb
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || die "section is not games"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || die "version is not $version"
 [[ "$(dpkg-deb -f "$deb" Depends)" == *libc6* ]] || die "no library dependencies: $(dpkg-deb -f "$deb" Depends)"
+[ "$(dpkg-deb -f "$deb" Recommends)" = xboard ] || die "Recommends is not xboard: $(dpkg-deb -f "$deb" Recommends)"
+[ -z "$(dpkg-deb -f "$deb" Suggests)" ] || die "Suggests: $(dpkg-deb -f "$deb" Suggests)"
 dpkg-deb -e "$deb" "$scratch/control"
 [ "$(ls "$scratch/control" | tr '\n' ' ')" = "control md5sums " ] || die "control files: $(ls "$scratch/control")"
 

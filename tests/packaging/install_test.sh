@@ -42,6 +42,8 @@ grep -qx 'Exec=vorn-xboard' "$prefix/share/applications/vorn.desktop" || fail "d
 # The start position is the engine's own, with the nightriders written H.
 fen=$(cat "$prefix/share/games/vorn/vorn-start.fen")
 expect_eq "start position" "rhbqkbhr/pppppppp/8/8/8/8/PPPPPPPP/RHBQKBHR w KQkq - 0 1" "$fen"
+# The man page writes it with the same letters (a minus sign is "\-" there).
+grep -qxF ".B ${fen/ - / \\- }" "$prefix/share/man/man6/vorn.6" || fail "man page start position is not '$fen'"
 expect_eq "perft 3 from the installed start position" "$("$build/vorn" perft 3)" \
     "$(timeout 60 "$prefix/bin/vorn" perft 3 $fen)"
 
@@ -86,6 +88,28 @@ expect_eq "XBoard command line" \
 [-mode]
 [Machine White]" \
 "$(cd "$scratch" && PATH="$scratch/fake:$PATH" "$prefix/bin/vorn-xboard" -tc 5 -mode "Machine White")"
+
+# --help and -h are the launcher's own: its usage, and no XBoard started.
+for flag in --help -h; do
+    out=$(cd "$scratch" && PATH="$scratch/fake:$PATH" "$prefix/bin/vorn-xboard" "$flag" 2>&1)
+    status=$?
+    expect_eq "vorn-xboard $flag status" 0 "$status"
+    [[ "$out" == "usage: vorn-xboard "* && "$out" == *"--engine"* && "$out" != *"[-fcp]"* ]] ||
+        fail "vorn-xboard $flag: $out"
+done
+
+# With neither XDG_DATA_HOME nor HOME there is no folder to run in: a message and a
+# failure, and no folder made under the root, for the engine or for XBoard.
+for args in --engine -tc; do
+    err=$(cd "$scratch" && env -u XDG_DATA_HOME -u HOME PATH="$scratch/fake:$PATH" \
+        "$prefix/bin/vorn-xboard" $args </dev/null 2>&1 >"$scratch/no-home.out")
+    status=$?
+    [ "$status" -ne 0 ] || fail "vorn-xboard $args without HOME exits 0"
+    expect_eq "vorn-xboard $args without HOME" \
+        "vorn-xboard: neither XDG_DATA_HOME nor HOME is set: no folder for Vorn" "$err"
+    expect_eq "vorn-xboard $args without HOME, standard output" "" "$(cat "$scratch/no-home.out")"
+done
+[ ! -e /.local/share/vorn ] || fail "a folder /.local/share/vorn was made"
 
 # Under a prefix without blanks the engine is named by its full path; the launcher is
 # found through a link, as a user's own bin folder may hold it.

@@ -39,6 +39,15 @@ TEST(LimitsBudget, FormulasInTheirOrder) {
         {"movetime before clocks", true, -1, 60000, 60000, UNSET, UNSET, 20, 5000, 0, 4800},
         {"movetime before infinite", true, -1, UNSET, UNSET, UNSET, UNSET, UNSET, 5000, 1, 4800},
         {"movetime 0 is given", true, -1, UNSET, UNSET, UNSET, UNSET, UNSET, 0, 0, -200},
+        // A mover's clock below zero has run out: nothing, even with an increment or the
+        // other clock missing; the other side's clock below zero changes nothing.
+        {"own clock below zero", true, -1, -100, 60000, 1000, 1000, UNSET, UNSET, 0, 0},
+        {"own clock below zero, other missing", true, -1, -100, UNSET, UNSET, UNSET, UNSET, UNSET, 0, 0},
+        {"black's clock below zero", false, -1, 60000, -5, UNSET, UNSET, 20, UNSET, 0, 0},
+        {"the other clock below zero", true, -1, 60000, -100, UNSET, UNSET, UNSET, UNSET, 0, UNTIMED},
+        {"depth before a clock below zero", true, 5, -100, 60000, UNSET, UNSET, UNSET, UNSET, 0, UNTIMED},
+        {"movetime before a clock below zero", true, -1, -100, 60000, UNSET, UNSET, UNSET, 5000, 0, 4800},
+        {"infinite before a clock below zero", true, -1, -100, 60000, UNSET, UNSET, UNSET, UNSET, 1, UNTIMED},
     };
     for (const BudgetCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,18 +56,24 @@ TEST(LimitsBudget, FormulasInTheirOrder) {
         limits.depth = c.depth;
         limits.wtime = c.wtime;
         limits.btime = c.btime;
+        limits.wtimeGiven = c.wtime != UNSET;
+        limits.btimeGiven = c.btime != UNSET;
         limits.winc = c.winc;
         limits.binc = c.binc;
         limits.movestogo = c.movestogo;
         limits.movetime = c.movetime;
         limits.infinite = c.infinite;
         EXPECT_DOUBLE_EQ(allotTime(), c.budget);
+        if (c.budget == 0) {
+            EXPECT_DOUBLE_EQ(clockLimit(), 0);
+        }
     }
 }
 
 TEST(LimitsReset, RestoresEveryFieldButLeavesTheStopFlag) {
     limits.depth = 7;
     limits.wtime = limits.btime = limits.winc = limits.binc = 1;
+    limits.wtimeGiven = limits.btimeGiven = true;
     limits.movestogo = limits.movetime = limits.xboardTime = limits.xboardOtim = 2;
     limits.startTime = limits.stopTime = 3;
     limits.infinite = 1;
@@ -70,6 +85,8 @@ TEST(LimitsReset, RestoresEveryFieldButLeavesTheStopFlag) {
     for (double v : {limits.wtime, limits.btime, limits.winc, limits.binc, limits.movestogo, limits.movetime,
                      limits.xboardTime, limits.xboardOtim, limits.startTime, limits.stopTime})
         EXPECT_EQ(v, -1);
+    EXPECT_FALSE(limits.wtimeGiven);
+    EXPECT_FALSE(limits.btimeGiven);
     EXPECT_EQ(limits.infinite, 0);
     EXPECT_EQ(limits.post, 1);
     EXPECT_EQ(limits.searchInterrupted, 0);

@@ -83,6 +83,7 @@ ToolRun runToolIn(const ScratchDir& dir, const std::vector<std::string>& args, c
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        for (int fd : options.closed) close(fd);
         if (chdir(dir.path().c_str()) != 0) _exit(127);
         if (options.fileSizeLimit > 0) {
             if (options.ignoreSizeSignal) signal(SIGXFSZ, SIG_IGN);

@@ -35,6 +35,7 @@ struct ToolOptions {
     long fileSizeLimit = 0;       // bytes any file it writes may reach; 0 for no limit
     bool ignoreSizeSignal = true; // with a limit: a write beyond it fails instead of killing
     int timeoutMs = 60000;        // multiplied by VORN_TIMEOUT_SCALE
+    std::vector<int> closed;      // standard descriptors it starts without, as ">&-" leaves them (POSIX)
 };
 
 ToolRun runToolIn(const ScratchDir& dir, const std::vector<std::string>& args, const ToolOptions& options = {});
