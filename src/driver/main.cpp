@@ -1,7 +1,7 @@
 // Vorn: with no arguments the engine talks UCI or XBoard on standard input and output;
 // with arguments it runs one of the tools for testing and measuring it.
 #include "driver/driver.h"
-#include "driver/platform.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
     platform::openStandardDescriptors();
