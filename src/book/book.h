@@ -1,7 +1,7 @@
 // The opening book: "binbook.bin", 24-byte little-endian records keyed by the position
 // key, read once at start-up and looked up at the start of every search. Beside the
-// engine's reading and probing, this holds what the book tool needs: the tally of
-// (position, move) pairs from games, and the writing of a book file.
+// engine's reading and probing, this holds what the book tool needs: the record layout
+// and the tally of (position, move) pairs from games.
 #pragma once
 
 #include <cstddef>
@@ -54,11 +54,6 @@ void encodeBookRecord(const BookEntry& e, unsigned char* bytes);
 // Calls `visit` for each whole record of the file at `path` in file order; `bytes` is
 // the file's length. False when the file cannot be opened or read.
 bool forEachBookRecord(const char* path, const std::function<void(const BookEntry&)>& visit, uint64_t& bytes);
-
-// Writes `records` to a new file in the folder of `path` and renames it to `path`, so
-// that `path` holds either its old content or the whole new book. False, with a
-// message in `error` and nothing left behind, when that fails.
-bool writeBookFile(const std::string& path, std::span<const BookEntry> records, std::string& error);
 
 // ---------------------------------------------------------------------------------
 // Tally of the moves played from each position

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "driver/driver.h"
+#include "bookmake/bookmake.h"
 #include "support/fixtures.h"
 
 namespace {
