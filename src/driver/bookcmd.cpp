@@ -26,7 +26,9 @@ constexpr const char* BOOK_USAGE =
     "       vorn book show BOOK [FEN | moves...]\n"
     "         the records of the position (the start position, a FEN, or moves from the start)\n";
 
-int usageError() {
+// The usage, after a line that says what was wrong when there is something to say.
+int usageError(const std::string& what = "") {
+    if (!what.empty()) std::fprintf(stderr, "vorn book: %s\n", what.c_str());
     std::fprintf(stderr, BOOK_USAGE, GAME_RECORD_LIMIT);
     return 2;
 }
@@ -75,27 +77,34 @@ bool readNumber(const char* text, long long low, long long high, long long& valu
     return errno == 0 && *end == 0 && value >= low && value <= high;
 }
 
+// What is wrong with the value `text` (null when there is none) of the option `name`.
+std::string badNumber(std::string_view name, const char* text, long long low, long long high) {
+    const std::string range = std::string(name) + " must be " + std::to_string(low) + ".." + std::to_string(high);
+    return text ? range + " (got " + printableText(text) + ")" : range + " (got nothing)";
+}
+
 int buildCommand(int argc, char** argv) {
     BookBuildOptions options;
     std::vector<const char*> files;
     for (int i = 0; i < argc; ++i) {
         const std::string_view a = argv[i];
         long long n = 0;
-        if (a == "--plies") {
-            if (!readNumber(i + 1 < argc ? argv[++i] : nullptr, 1, GAME_RECORD_LIMIT, n)) return usageError();
-            options.plies = static_cast<int>(n);
-        } else if (a == "--min-count") {
-            if (!readNumber(i + 1 < argc ? argv[++i] : nullptr, 1, INT32_MAX, n)) return usageError();
-            options.minCount = static_cast<uint32_t>(n);
+        if (a == "--plies" || a == "--min-count") {
+            const bool plies = a == "--plies";
+            const long long high = plies ? GAME_RECORD_LIMIT : INT32_MAX;
+            const char* value = i + 1 < argc ? argv[++i] : nullptr;
+            if (!readNumber(value, 1, high, n)) return usageError(badNumber(a, value, 1, high));
+            if (plies) options.plies = static_cast<int>(n);
+            else options.minCount = static_cast<uint32_t>(n);
         } else if (a == "--by-result") {
             options.byResult = true;
         } else if (a.size() > 1 && a[0] == '-') {
-            return usageError();
+            return usageError("unknown option " + printableText(a));
         } else {
             files.push_back(argv[i]);
         }
     }
-    if (files.size() < 2) return usageError();
+    if (files.size() < 2) return usageError("book build needs OUT and at least one INPUT");
     const std::string out = files[0];
 
     BookBuilder builder(options);
@@ -161,7 +170,8 @@ bool setUpShowPosition(int argc, char** argv) {
 }
 
 int showCommand(int argc, char** argv) {
-    if (argc < 1 || argv[0][0] == '-') return usageError();
+    if (argc < 1) return usageError("book show needs BOOK");
+    if (argv[0][0] == '-') return usageError("unknown option " + printableText(argv[0]));
     const char* path = argv[0];
     if (!setUpShowPosition(argc - 1, argv + 1)) return usageError();
     const bool summary = argc == 1;
@@ -214,5 +224,6 @@ int showCommand(int argc, char** argv) {
 int runBookCommand(int argc, char** argv) {
     if (argc >= 1 && std::strcmp(argv[0], "build") == 0) return buildCommand(argc - 1, argv + 1);
     if (argc >= 1 && std::strcmp(argv[0], "show") == 0) return showCommand(argc - 1, argv + 1);
-    return usageError();
+    if (argc < 1) return usageError();
+    return usageError("unknown command " + printableText(argv[0]));
 }

@@ -398,34 +398,43 @@ TEST(BookBuild, AFailedBuildLeavesTheEarlierBookAsItWas) {
     EXPECT_EQ(book, bookFile({{keyOf(kStartFen), "b1d5", 2}}));
 }
 
-TEST(BookCommand, BadArgumentsGiveTheUsage) {
+TEST(BookCommand, BadArgumentsGiveTheUsageAfterWhatIsWrong) {
     ScratchDir dir;
     dir.write("games.pgn", "1. e4 *\n");
-    const std::vector<std::vector<std::string>> cases = {
-        {"book"},
-        {"book", "make"},
-        {"book", "build"},
-        {"book", "build", "binbook.bin"},
-        {"book", "build", "binbook.bin", "games.pgn", "--plies"},
-        {"book", "build", "binbook.bin", "games.pgn", "--plies", "0"},
-        {"book", "build", "binbook.bin", "games.pgn", "--plies", "992"},
-        {"book", "build", "binbook.bin", "games.pgn", "--plies", "16x"},
-        {"book", "build", "binbook.bin", "games.pgn", "--min-count", "0"},
-        {"book", "build", "binbook.bin", "games.pgn", "--min-count", "2147483648"},
-        {"book", "build", "binbook.bin", "games.pgn", "--by-results"},
-        {"book", "show"},
-        {"book", "show", "binbook.bin", "8/8/8/8/8/8/8/8", "w"},
+    struct Case {
+        std::vector<std::string> args;
+        std::string what;  // the line before the usage; none when nothing was asked
     };
-    for (const auto& args : cases) {
+    const Case cases[] = {
+        {{"book"}, ""},
+        {{"book", "make"}, "unknown command make"},
+        {{"book", "build"}, "book build needs OUT and at least one INPUT"},
+        {{"book", "build", "binbook.bin"}, "book build needs OUT and at least one INPUT"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--plies"}, "--plies must be 1..991 (got nothing)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--plies", "0"}, "--plies must be 1..991 (got 0)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--plies", "992"}, "--plies must be 1..991 (got 992)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--plies", "1000"}, "--plies must be 1..991 (got 1000)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--plies", "16x"}, "--plies must be 1..991 (got 16x)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--min-count", "0"}, "--min-count must be 1..2147483647 (got 0)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--min-count", "2147483648"},
+         "--min-count must be 1..2147483647 (got 2147483648)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--min-count", "\x1b[2J"},
+         "--min-count must be 1..2147483647 (got \\x1B[2J)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--by-results"}, "unknown option --by-results"},
+        {{"book", "show"}, "book show needs BOOK"},
+        {{"book", "show", "--all"}, "unknown option --all"},
+        {{"book", "show", "binbook.bin", "8/8/8/8/8/8/8/8", "w"}, "refused FEN: 8/8/8/8/8/8/8/8 w"},
+    };
+    const std::string usage = "usage: vorn book build OUT INPUT... [--plies N] [--min-count K] [--by-result]\n";
+    for (const Case& c : cases) {
         std::string line;
-        for (const std::string& a : args) line += a + " ";
+        for (const std::string& a : c.args) line += a + " ";
         SCOPED_TRACE(line);
-        const ToolRun r = runToolIn(dir, args);
+        const ToolRun r = runToolIn(dir, c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage: vorn book build OUT INPUT... [--plies N] [--min-count K] [--by-result]\n"),
-                  std::string::npos)
-            << r.err;
+        const std::string before = c.what.empty() ? "" : "vorn book: " + c.what + "\n";
+        EXPECT_EQ(r.err.substr(0, before.size() + usage.size()), before + usage);
     }
     EXPECT_EQ(dir.list(), std::vector<std::string>{"games.pgn"});
     const ToolRun r = runToolIn(dir, {"book", "build", "binbook.bin", "games.pgn", "--plies", "991"});
