@@ -46,6 +46,9 @@ size_t distinctPositions(std::span<const BookEntry> records) {
     return n;
 }
 
+// "1 game", "2 games".
+std::string counted(uint64_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
+
 // Long builds show where they are, at most four times a second, on a terminal only.
 class Progress {
 public:
@@ -123,10 +126,10 @@ int buildCommand(int argc, char** argv) {
         std::fprintf(stderr, "vorn book: %s\n", printableText(error).c_str());
         return 1;
     }
-    std::printf("%s: %llu games read, %llu with warnings, %zu positions, %zu records, %zu bytes written\n",
-                printableText(out).c_str(), static_cast<unsigned long long>(builder.games()),
-                static_cast<unsigned long long>(builder.gamesWithWarnings()), distinctPositions(records),
-                records.size(), records.size() * BOOK_RECORD_SIZE);
+    std::printf("%s: %s read, %llu with warnings, %s, %s, %s written\n", printableText(out).c_str(),
+                counted(builder.games(), "game").c_str(), static_cast<unsigned long long>(builder.gamesWithWarnings()),
+                counted(distinctPositions(records), "position").c_str(), counted(records.size(), "record").c_str(),
+                counted(records.size() * BOOK_RECORD_SIZE, "byte").c_str());
     return 0;
 }
 

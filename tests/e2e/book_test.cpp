@@ -180,10 +180,13 @@ std::string fixture(const char* name) {
     return text;
 }
 
+// "1 game", "2 games".
+std::string counted(int n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
+
 std::string summary(int games, int warned, int positions, int records) {
-    return "binbook.bin: " + std::to_string(games) + " games read, " + std::to_string(warned) + " with warnings, " +
-           std::to_string(positions) + " positions, " + std::to_string(records) + " records, " +
-           std::to_string(24 * records) + " bytes written\n";
+    return "binbook.bin: " + counted(games, "game") + " read, " + std::to_string(warned) + " with warnings, " +
+           counted(positions, "position") + ", " + counted(records, "record") + ", " + counted(24 * records, "byte") +
+           " written\n";
 }
 
 // The book built from `dir`'s files with `args` after "book build binbook.bin".
@@ -300,6 +303,10 @@ TEST(BookBuild, MoveListsFromStandardInput) {
     EXPECT_EQ(show(dir, {}), keyLine(kStartFen, 2) + "* e2e4               3\n  d2d4               1\n" + kPlays +
                                  "binbook.bin: 4 records, 2 positions, 0 remainder bytes\n");
     EXPECT_EQ(reply(book, 4, "position startpos moves e2e4\n"), hit(1, "e7e5"));
+
+    // One of each: the summary says so.
+    build(dir, {"-"}, "binbook.bin: 1 game read, 0 with warnings, 1 position, 1 record, 24 bytes written\n", "",
+          "e2e4\n");
 }
 
 TEST(BookShow, MarksTheProbesMoveAndFlagsWhatItPassesOver) {
