@@ -41,7 +41,8 @@ public:
     void endInput();
 
     // The whole file at `path` ("-": standard input) as one input; `afterPiece` is called
-    // after each piece read. False, with the reason on `warnings`, when it cannot be read.
+    // after each piece read. False, with the reason on `warnings`, when it cannot be read
+    // or not one move could be played from it.
     bool readFile(const char* path, const std::function<void()>& afterPiece);
 
     uint64_t games() const;

@@ -104,6 +104,7 @@ struct BookBuilder::Impl : GameSink {
             return;
         }
         ++ply;
+        ++movesInInput;
         // The probe plays every promotion as a queen, so a book cannot hold the others.
         if ((m & MF_PROMOTE) && !(m & MF_PROMO_Q)) return;
         Played p{key, {}, side};
@@ -169,6 +170,7 @@ struct BookBuilder::Impl : GameSink {
     std::unique_ptr<GameFileReader> reader;
     std::string inputName;
     uint64_t gameInInput = 0;
+    uint64_t movesInInput = 0;  // moves played, of every game of the input
 
     long gameLine = 0;
     std::string white, black, round, fen, setUpTag, resultTag;
@@ -185,6 +187,7 @@ BookBuilder::~BookBuilder() = default;
 void BookBuilder::beginInput(const char* name) {
     impl_->inputName = printableText(name);
     impl_->gameInInput = 0;
+    impl_->movesInInput = 0;
     impl_->reader = std::make_unique<GameFileReader>(*impl_);
 }
 
@@ -220,7 +223,15 @@ bool BookBuilder::readFile(const char* name, const std::function<void()>& afterP
         std::fprintf(messages, "vorn book: cannot read %s: %s\n", printableText(name).c_str(), std::strerror(errno));
     endInput();
     if (!useStdin) std::fclose(f);
-    return !failed;
+    if (failed) return false;
+    // Not a game file at all (a text, a picture): it would make an empty book.
+    if (impl_->movesInInput == 0) {
+        if (messages)
+            std::fprintf(messages, "vorn book: no move could be read from %s; nothing written\n",
+                         useStdin ? "standard input" : printableText(name).c_str());
+        return false;
+    }
+    return true;
 }
 
 uint64_t BookBuilder::games() const { return impl_->games; }

@@ -116,10 +116,6 @@ int buildCommand(int argc, char** argv) {
     for (size_t i = 1; i < files.size() && ok; ++i) ok = builder.readFile(files[i], [&] { progress.update(); });
     progress.end();
     if (!ok) return 1;
-    if (builder.games() == 0) {
-        std::fputs("vorn book: no games in the input; nothing written\n", stderr);
-        return 1;
-    }
     const std::vector<BookEntry> records = builder.records();
     std::string error;
     if (!writeBookFile(out, records, error)) {

@@ -355,7 +355,11 @@ TEST(BookBuild, AFailedBuildLeavesTheEarlierBookAsItWas) {
     dir.write("binbook.bin", earlier);
     dir.write("games.pgn", fixture("xboard_vorn.pgn"));
     dir.write("empty.pgn", "");
-    const std::vector<std::string> files = {"binbook.bin", "empty.pgn", "games.pgn"};
+    dir.write("notes.txt", "# Notes\n\nThe engine reads [its book](binbook.bin) at start-up.\n");
+    std::string noise;
+    for (unsigned i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919u + 13u) >> 3);
+    dir.write("noise.bin", noise);
+    const std::vector<std::string> files = {"binbook.bin", "empty.pgn", "games.pgn", "noise.bin", "notes.txt"};
 
     struct Case {
         const char* name;
@@ -367,7 +371,11 @@ TEST(BookBuild, AFailedBuildLeavesTheEarlierBookAsItWas) {
     const Case cases[] = {
         {"an input that cannot be read", {"games.pgn", "missing.pgn"}, 0, false,
          "vorn book: cannot read missing.pgn: No such file or directory\n", ""},
-        {"no games", {"empty.pgn"}, 0, false, "vorn book: no games in the input; nothing written\n", ""},
+        {"no games", {"empty.pgn"}, 0, false, "vorn book: no move could be read from empty.pgn; nothing written\n",
+         ""},
+        {"a text", {"games.pgn", "notes.txt"}, 0, false, "",
+         "vorn book: no move could be read from notes.txt; nothing written\n"},
+        {"random bytes", {"noise.bin"}, 0, false, "", "vorn book: no move could be read from noise.bin; nothing written\n"},
 #ifndef _WIN32  // Windows has no limit on the size of a process's files to set
         {"the disk fills up", {"games.pgn", "--plies", "200"}, 1024, false, "vorn book: cannot write binbook.bin.tmp-",
          ": File too large\n"},
