@@ -59,10 +59,28 @@ private:
 std::vector<BookEntry> buildBookFromBuffer(const char* data, size_t size, const BookBuildOptions& options,
                                            FILE* warnings = nullptr);
 
-// Writes `records` to a new file in the folder of `path` and renames it to `path`, so
-// that `path` holds either its old content or the whole new book. False, with a
-// message in `error` and nothing left behind, when that fails.
+// Whether the book at `path` may be replaced: there is no file there yet, or this user
+// may write it (the rename would replace a read-only file all the same). False, with a
+// message in `error`, when not.
+bool mayReplaceBook(const std::string& path, std::string& error);
+
+// Writes `records` to a new file "PATH.tmp-ID" (ID: this process's id) in the folder of
+// `path` and renames it to `path`, so that `path` holds either its old content or the
+// whole new book. Such files that builds left behind when they were ended before the
+// rename, those whose process no longer runs, are removed first. False, with a message
+// in `error` and nothing left behind, when the book may not be replaced or the writing
+// fails.
 bool writeBookFile(const std::string& path, std::span<const BookEntry> records, std::string& error);
+
+// The system calls of the writer that the platform layer does not offer yet (system.cpp).
+namespace booksystem {
+unsigned long long currentProcess();
+// Whether the process with this id runs; true when the system will not tell.
+bool processRuns(unsigned long long id);
+// Whether this user may write the file at `path`; when not, errno says why (ENOENT:
+// there is no such file).
+bool mayWrite(const char* path);
+}  // namespace booksystem
 
 // Text from a file, fit for a terminal: other bytes than printable ASCII are written as
 // \xNN escapes.

@@ -109,6 +109,12 @@ int buildCommand(int argc, char** argv) {
     }
     if (files.size() < 2) return usageError("book build needs OUT and at least one INPUT");
     const std::string out = files[0];
+    std::string error;
+    // Before the inputs are read: a long build must not find out only at its end.
+    if (!mayReplaceBook(out, error)) {
+        std::fprintf(stderr, "vorn book: %s\n", printableText(error).c_str());
+        return 1;
+    }
 
     BookBuilder builder(options);
     Progress progress(builder);
@@ -117,7 +123,6 @@ int buildCommand(int argc, char** argv) {
     progress.end();
     if (!ok) return 1;
     const std::vector<BookEntry> records = builder.records();
-    std::string error;
     if (!writeBookFile(out, records, error)) {
         std::fprintf(stderr, "vorn book: %s\n", printableText(error).c_str());
         return 1;

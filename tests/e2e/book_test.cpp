@@ -6,8 +6,10 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -411,6 +413,59 @@ TEST(BookBuild, AFailedBuildLeavesTheEarlierBookAsItWas) {
     // A build that succeeds replaces the book whole.
     const std::string book = build(dir, {"games.pgn", "--plies", "1"}, summary(2, 0, 1, 1));
     EXPECT_EQ(book, bookFile({{keyOf(kStartFen), "b1d5", 2}}));
+}
+
+TEST(BookBuild, AReadOnlyBookIsLeftAsItWas) {
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    const std::string earlier = bookFile({{keyOf(kStartFen), "a2a3", 5}});
+    dir.write("binbook.bin", earlier);
+    dir.write("games.pgn", fixture("xboard_vorn.pgn"));
+    const fs::path book = fs::path(dir.path()) / "binbook.bin";
+    fs::permissions(book, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Only the book's own mode stands in the way: the folder lets anyone make and rename
+    // files in it. Root may write any file, so the build runs as an ordinary user then.
+    fs::permissions(dir.path(), fs::perms::all);
+    ToolOptions asUser;
+    asUser.unprivileged = true;
+    if (runToolIn(dir, {"--version"}, asUser).status != 0) GTEST_SKIP() << "the binary cannot be run as nobody here";
+
+    const ToolRun r = runToolIn(dir, {"book", "build", "binbook.bin", "games.pgn"}, asUser);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vorn book: cannot replace binbook.bin: Permission denied\n");
+    EXPECT_EQ(dir.read("binbook.bin"), earlier);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"binbook.bin", "games.pgn"}));
+
+    // Writable again, it is replaced.
+    fs::permissions(book, fs::perms::owner_write, fs::perm_options::add);
+    build(dir, {"games.pgn", "--plies", "1"}, summary(2, 0, 1, 1));
+}
+
+TEST(BookBuild, TemporaryFilesOfEndedBuildsAreRemoved) {
+    ScratchDir dir;
+    dir.write("games.pgn", fixture("xboard_vorn.pgn"));
+    std::vector<std::string> kept = {"binbook.bin", "games.pgn"};
+#ifndef _WIN32  // Windows has no limit on the size of a process's files to set
+    // A build killed while it writes its book leaves the temporary file.
+    ToolOptions killed;
+    killed.fileSizeLimit = 1024;
+    killed.ignoreSizeSignal = false;
+    EXPECT_EQ(runToolIn(dir, {"book", "build", "binbook.bin", "games.pgn", "--plies", "200"}, killed).status,
+              -SIGXFSZ);
+    ASSERT_EQ(dir.list().size(), 2u);
+    EXPECT_EQ(dir.list()[0].substr(0, 16), "binbook.bin.tmp-");
+#endif
+    dir.write("binbook.bin.tmp-4000000000", "no process has this id");
+    const std::string running = "binbook.bin.tmp-" + std::to_string(testProcessId());
+    for (const std::string& name : {running, std::string("binbook.bin.tmp-12x"), std::string("other.bin.tmp-4000000000")}) {
+        dir.write(name, "not an ended build's");
+        kept.push_back(name);
+    }
+    std::sort(kept.begin(), kept.end());
+
+    build(dir, {"games.pgn", "--plies", "1"}, summary(2, 0, 1, 1));
+    EXPECT_EQ(dir.list(), kept);
 }
 
 TEST(BookCommand, BadArgumentsGiveTheUsageAfterWhatIsWrong) {
