@@ -77,7 +77,7 @@ struct BookBuilder::Impl : GameSink {
         setUpTag.clear();
         resultTag.clear();
         started = stopped = warned = false;
-        ply = 0;
+        ply = movesSeen = 0;
         played.clear();
     }
 
@@ -91,6 +91,7 @@ struct BookBuilder::Impl : GameSink {
     }
 
     void move(std::string_view text) override {
+        ++movesSeen;
         if (!started) setUp();
         if (stopped || ply >= options.plies) return;
         const uint64_t key = pos.hashkey;
@@ -110,6 +111,17 @@ struct BookBuilder::Impl : GameSink {
         Played p{key, {}, side};
         std::strncpy(p.move, moveToText(m), sizeof p.move - 1);
         played.push_back(p);
+    }
+
+    void cutOff(std::string_view cutMove) override {
+        if (stopped) return;  // the game's part has ended with a warning already
+        if (!cutMove.empty())
+            warn("ply " + std::to_string(movesSeen + 1) + " \"" + printableText(cutMove) +
+                 "\": the file ends inside this move, which is left out");
+        else if (movesSeen == 0)
+            warn("the file ends before the game's moves");
+        else
+            warn("the file ends after ply " + std::to_string(movesSeen) + ", before the game's result");
     }
 
     void endGame(GameResult result) override {
@@ -176,7 +188,8 @@ struct BookBuilder::Impl : GameSink {
     std::string white, black, round, fen, setUpTag, resultTag;
     bool started = false, stopped = false, warned = false;
     bool fromStart = false;  // the position is the start position with the game's moves on it
-    int ply = 0;
+    int ply = 0;         // plies played
+    int movesSeen = 0;   // moves of the game's main line, played or not
     std::vector<Played> played;
 };
 

@@ -311,6 +311,29 @@ TEST(BookBuild, MoveListsFromStandardInput) {
           "e2e4\n");
 }
 
+TEST(BookBuild, AGameThatTheEndOfTheFileCutsIsWarnedAbout) {
+    struct Case {
+        const char* name;
+        std::string pgn, warning;
+        int games, positions, records;
+    };
+    const Case cases[] = {
+        {"inside a move", "[White \"Ann\"]\n1. e4 e5 2. Hf3 Ha6 3. Bc4",
+         "game 1 (line 1, White \"Ann\"), ply 5 \"Bc4\": the file ends inside this move, which is left out", 1, 4, 4},
+        {"after a move", "1. d4 d5 *\n\n1. e4 e5 2. Hf3\n",
+         "game 2 (line 3), the file ends after ply 3, before the game's result", 2, 4, 5},
+        {"before the moves", "1. d4 d5 *\n\n[White \"Bob\"]\n",
+         "game 2 (line 3, White \"Bob\"), the file ends before the game's moves", 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("cut.pgn", c.pgn);
+        build(dir, {"cut.pgn"}, summary(c.games, 1, c.positions, c.records),
+              "vorn book: cut.pgn: " + c.warning + "\n");
+    }
+}
+
 TEST(BookShow, MarksTheProbesMoveAndFlagsWhatItPassesOver) {
     ScratchDir dir;
     const uint64_t start = keyOf(kStartFen);
@@ -458,7 +481,8 @@ TEST(BookBuild, TemporaryFilesOfEndedBuildsAreRemoved) {
 #endif
     dir.write("binbook.bin.tmp-4000000000", "no process has this id");
     const std::string running = "binbook.bin.tmp-" + std::to_string(testProcessId());
-    for (const std::string& name : {running, std::string("binbook.bin.tmp-12x"), std::string("other.bin.tmp-4000000000")}) {
+    for (const std::string& name :
+         {running, std::string("binbook.bin.tmp-12x"), std::string("other.bin.tmp-4000000000")}) {
         dir.write(name, "not an ended build's");
         kept.push_back(name);
     }
