@@ -61,18 +61,20 @@ bool forEachBookRecord(const char* path, const std::function<void(const BookEntr
 
 class BookTally {
 public:
-    // Beyond this many pairs a book is too large for the engine's probe, which scans
-    // every record on every search; it also bounds the tally's memory.
-    static constexpr size_t MAX_PAIRS = size_t{1} << 22;
-
     // Counts `plays` more plays of `move` from the position `key`, worth `points` to
     // the mover (2 a win, 1 a draw). Both counts saturate. False when the pair is new
-    // and the tally is full.
+    // and the tally cannot grow: past the memory limit, or the memory cannot be had.
+    // The tally is then as it was.
     bool add(uint64_t key, const char (&move)[8], uint32_t plays, uint32_t points);
 
     // A hint that `add` of this pair follows soon: a tally far larger than the caches
     // spends most of its time waiting for the slots it probes.
     void prefetch(uint64_t key, const char (&move)[8]) const;
+
+    // The tables take at most `bytes` from here on (none beyond the system's at first).
+    void limitMemory(size_t bytes) { limit_ = bytes; }
+    // The bytes the tables take now.
+    size_t memoryBytes() const;
 
     size_t pairs() const { return pairs_.size(); }
     size_t positions() const { return positionKeys_.size(); }
@@ -91,11 +93,15 @@ private:
         uint32_t position;  // order in which the position was first seen
         uint32_t plays, points;
     };
-    uint32_t positionOf(uint64_t key);
+    // The index of the position `key` in positionKeys_, added when new; false when the
+    // tables cannot grow.
+    bool positionOf(uint64_t key, uint32_t& index);
+    bool grow(std::vector<uint64_t>& slots, size_t count);
 
     // Open addressing over the two vectors of entries, in the order first seen.
     std::vector<Pair> pairs_;
     std::vector<uint64_t> pairSlots_;
     std::vector<uint64_t> positionKeys_;
     std::vector<uint64_t> positionSlots_;
+    size_t limit_ = SIZE_MAX;
 };

@@ -21,6 +21,7 @@ struct BookBuildOptions {
     int plies = 16;         // the first plies of each game that go into the book
     uint32_t minCount = 1;  // plays that a (position, move) pair needs to enter
     bool byResult = false;  // frequency 2 x wins + draws of the mover instead of plays
+    size_t memoryLimit = 0; // bytes the tally may take; 0: half the physical memory
 };
 
 // Reads game files into a tally of (position, move) pairs. Every move is played on the
@@ -42,11 +43,14 @@ public:
 
     // The whole file at `path` ("-": standard input) as one input; `afterPiece` is called
     // after each piece read. False, with the reason on `warnings`, when it cannot be read
-    // or not one move could be played from it.
+    // or not one move could be played from it, or the tally ran out of memory.
     bool readFile(const char* path, const std::function<void()>& afterPiece);
 
     uint64_t games() const;
     uint64_t gamesWithWarnings() const;
+    // A new (position, move) pair found no room in the tally: the tally is incomplete,
+    // and adds no more.
+    bool outOfMemory() const;
     const BookTally& tally() const;
     std::vector<BookEntry> records() const;
 

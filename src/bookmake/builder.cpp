@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The book builder: game files played move by move on the one global position, and the
 // (position, move) pairs of their first plies tallied.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "board/board.h"
 #include "bookmake/bookmake.h"
+#include "driver/platform.h"
 #include "notation/notation.h"
 
 std::string printableText(std::string_view t) {
@@ -57,6 +60,12 @@ struct BookBuilder::Impl : GameSink {
     Impl(const BookBuildOptions& o, FILE* w) : options(o), warnings(w) {
         fillCastleMask();
         fillSquareDistance();
+        // Half the machine, so that the records made from the tally at the end fit beside it.
+        const long long physical = platform::physicalMemoryBytes();
+        size_t limit = SIZE_MAX;
+        if (options.memoryLimit > 0) limit = options.memoryLimit;
+        else if (physical > 0) limit = static_cast<size_t>(std::min<long long>(physical / 2, SIZE_MAX / 2));
+        tally.limitMemory(limit);
     }
 
     // A move played in the book's plies, waiting for the game's result.
@@ -128,10 +137,9 @@ struct BookBuilder::Impl : GameSink {
         if (result == GameResult::Unknown) result = resultOfTag(resultTag);
         for (const Played& p : played) tally.prefetch(p.key, p.move);
         for (const Played& p : played) {
-            if (!tally.add(p.key, p.move, 1, pointsFor(result, p.side)) && !tallyFull) {
-                tallyFull = true;
-                warn("the book is full at " + std::to_string(BookTally::MAX_PAIRS) +
-                     " different moves; moves not seen before are left out from here on");
+            if (outOfMemory || !tally.add(p.key, p.move, 1, pointsFor(result, p.side))) {
+                outOfMemory = true;
+                break;
             }
         }
         played.clear();
@@ -176,7 +184,7 @@ struct BookBuilder::Impl : GameSink {
     BookBuildOptions options;
     FILE* warnings;
     BookTally tally;
-    bool tallyFull = false;
+    bool outOfMemory = false;  // a new pair found no room: the tally is incomplete
     uint64_t games = 0, gamesWithWarnings = 0;
 
     std::unique_ptr<GameFileReader> reader;
@@ -227,7 +235,7 @@ bool BookBuilder::readFile(const char* name, const std::function<void()>& afterP
     static char buffer[1 << 20];
     beginInput(useStdin ? "standard input" : name);
     size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    while (!impl_->outOfMemory && (got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
         feed(buffer, got);
         afterPiece();
     }
@@ -237,6 +245,15 @@ bool BookBuilder::readFile(const char* name, const std::function<void()>& afterP
     endInput();
     if (!useStdin) std::fclose(f);
     if (failed) return false;
+    if (impl_->outOfMemory) {
+        if (messages)
+            std::fprintf(messages,
+                         "vorn book: out of memory in %s with %zu moves from %zu positions tallied (%zu MB); "
+                         "nothing written\n",
+                         useStdin ? "standard input" : printableText(name).c_str(), impl_->tally.pairs(),
+                         impl_->tally.positions(), impl_->tally.memoryBytes() >> 20);
+        return false;
+    }
     // Not a game file at all (a text, a picture): it would make an empty book.
     if (impl_->movesInInput == 0) {
         if (messages)
@@ -249,6 +266,7 @@ bool BookBuilder::readFile(const char* name, const std::function<void()>& afterP
 
 uint64_t BookBuilder::games() const { return impl_->games; }
 uint64_t BookBuilder::gamesWithWarnings() const { return impl_->gamesWithWarnings; }
+bool BookBuilder::outOfMemory() const { return impl_->outOfMemory; }
 const BookTally& BookBuilder::tally() const { return impl_->tally; }
 std::vector<BookEntry> BookBuilder::records() const {
     return impl_->tally.records(impl_->options.minCount, impl_->options.byResult);

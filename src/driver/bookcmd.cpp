@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -122,7 +123,14 @@ int buildCommand(int argc, char** argv) {
     for (size_t i = 1; i < files.size() && ok; ++i) ok = builder.readFile(files[i], [&] { progress.update(); });
     progress.end();
     if (!ok) return 1;
-    const std::vector<BookEntry> records = builder.records();
+    std::vector<BookEntry> records;
+    try {
+        records = builder.records();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vorn book: out of memory making the records of %zu moves; nothing written\n",
+                     builder.tally().pairs());
+        return 1;
+    }
     if (!writeBookFile(out, records, error)) {
         std::fprintf(stderr, "vorn book: %s\n", printableText(error).c_str());
         return 1;

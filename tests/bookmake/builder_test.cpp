@@ -3,7 +3,10 @@
 // and whatever comes out must be a book the engine can read.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,60 @@ TEST(BookBuilder, ShuffledPiecesOfGamesGiveWellFormedRecords) {
             EXPECT_EQ(e.move[7], 0) << input;
         }
     }
+}
+
+// Games of pawn steps, one game a line: every white pawn and every black one steps once,
+// in a random order, so that the games reach many positions.
+std::string pawnStepGames(int games) {
+    Lcg rng{7};
+    std::string text;
+    for (int g = 0; g < games; ++g) {
+        std::string white = "abcdefgh", black = "abcdefgh";
+        for (int i = 7; i > 0; --i) {
+            std::swap(white[static_cast<size_t>(i)], white[static_cast<size_t>(rng.below(i + 1))]);
+            std::swap(black[static_cast<size_t>(i)], black[static_cast<size_t>(rng.below(i + 1))]);
+        }
+        for (size_t i = 0; i < 8; ++i)
+            text += std::string(1, white[i]) + "2" + white[i] + "3 " + black[i] + "7" + black[i] + "6 ";
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(BookBuilder, RunningOutOfMemoryStopsTheTallyAndReadingFails) {
+    const std::string games = pawnStepGames(400);
+    BookBuildOptions options;
+    options.memoryLimit = 100000;
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("vorn-pawn-steps-" + std::to_string(std::random_device()())))
+                                 .string();
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(games.data(), 1, games.size(), f);
+        std::fclose(f);
+    }
+    std::FILE* messages = std::tmpfile();
+    ASSERT_NE(messages, nullptr);
+    BookBuilder builder(options, messages);
+    EXPECT_FALSE(builder.readFile(path.c_str(), [] {}));
+    EXPECT_TRUE(builder.outOfMemory());
+    EXPECT_LE(builder.tally().memoryBytes(), options.memoryLimit);
+    std::rewind(messages);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, messages), nullptr);
+    const std::string text = line;
+    EXPECT_EQ(text.substr(0, 28 + path.size()), "vorn book: out of memory in " + path) << text;
+    EXPECT_EQ(text.substr(text.size() - 18), "; nothing written\n") << text;
+    std::fclose(messages);
+    std::filesystem::remove(path);
+
+    // Without the limit the same games fit.
+    BookBuilder unlimited((BookBuildOptions()));
+    unlimited.feed(games.data(), games.size());
+    unlimited.endInput();
+    EXPECT_FALSE(unlimited.outOfMemory());
+    EXPECT_GT(unlimited.tally().pairs(), 3000u);
 }
 
 }  // namespace
