@@ -242,7 +242,9 @@ bool BookBuilder::readFile(const char* name, const std::function<void()>& afterP
     const bool failed = std::ferror(f) != 0;
     if (failed && messages)
         std::fprintf(messages, "vorn book: cannot read %s: %s\n", printableText(name).c_str(), std::strerror(errno));
-    endInput();
+    // A tally out of room is not finished: the end of the piece read last is no end of a game.
+    if (impl_->outOfMemory) impl_->reader.reset();
+    else endInput();
     if (!useStdin) std::fclose(f);
     if (failed) return false;
     if (impl_->outOfMemory) {

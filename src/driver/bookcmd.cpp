@@ -117,18 +117,23 @@ int buildCommand(int argc, char** argv) {
         return 1;
     }
 
-    BookBuilder builder(options);
-    Progress progress(builder);
-    bool ok = true;
-    for (size_t i = 1; i < files.size() && ok; ++i) ok = builder.readFile(files[i], [&] { progress.update(); });
-    progress.end();
-    if (!ok) return 1;
     std::vector<BookEntry> records;
+    uint64_t games = 0, gamesWithWarnings = 0;
+    // The tally reports its own lack of room; this catches what the rest asks for (the
+    // records made at the end above all), and the builder's memory is freed before the
+    // book is written.
     try {
+        BookBuilder builder(options);
+        Progress progress(builder);
+        bool ok = true;
+        for (size_t i = 1; i < files.size() && ok; ++i) ok = builder.readFile(files[i], [&] { progress.update(); });
+        progress.end();
+        if (!ok) return 1;
         records = builder.records();
+        games = builder.games();
+        gamesWithWarnings = builder.gamesWithWarnings();
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "vorn book: out of memory making the records of %zu moves; nothing written\n",
-                     builder.tally().pairs());
+        std::fputs("vorn book: out of memory; nothing written\n", stderr);
         return 1;
     }
     if (!writeBookFile(out, records, error)) {
@@ -136,7 +141,7 @@ int buildCommand(int argc, char** argv) {
         return 1;
     }
     std::printf("%s: %s read, %llu with warnings, %s, %s, %s written\n", printableText(out).c_str(),
-                counted(builder.games(), "game").c_str(), static_cast<unsigned long long>(builder.gamesWithWarnings()),
+                counted(games, "game").c_str(), static_cast<unsigned long long>(gamesWithWarnings),
                 counted(distinctPositions(records), "position").c_str(), counted(records.size(), "record").c_str(),
                 counted(records.size() * BOOK_RECORD_SIZE, "byte").c_str());
     return 0;

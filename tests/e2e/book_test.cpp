@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -491,6 +492,45 @@ TEST(BookBuild, TemporaryFilesOfEndedBuildsAreRemoved) {
     build(dir, {"games.pgn", "--plies", "1"}, summary(2, 0, 1, 1));
     EXPECT_EQ(dir.list(), kept);
 }
+
+#if !defined(_WIN32) && !defined(VORN_SANITIZED)  // no limit on the address space to set there
+TEST(BookBuild, RunningOutOfMemoryIsAnErrorAndTheBookIsLeftAsItWas) {
+    // Games of pawn steps, one a line, that reach a quarter of a million different pairs:
+    // each pawn steps once, one square or two, in a random order.
+    std::mt19937 random(11);
+    auto below = [&](unsigned n) { return static_cast<size_t>(random() % n); };
+    std::string games;
+    for (int g = 0; g < 20000; ++g) {
+        std::string white = "abcdefgh", black = "abcdefgh";
+        for (int i = 7; i > 0; --i) {
+            std::swap(white[static_cast<size_t>(i)], white[below(static_cast<unsigned>(i) + 1)]);
+            std::swap(black[static_cast<size_t>(i)], black[below(static_cast<unsigned>(i) + 1)]);
+        }
+        for (size_t i = 0; i < 8; ++i) {
+            games += std::string(1, white[i]) + "2" + white[i] + (below(2) ? "3 " : "4 ");
+            games += std::string(1, black[i]) + "7" + black[i] + (below(2) ? "6 " : "5 ");
+        }
+        games += "\n";
+    }
+    ScratchDir dir;
+    const std::string earlier = bookFile({{keyOf(kStartFen), "a2a3", 5}});
+    dir.write("binbook.bin", earlier);
+    dir.write("games.txt", games);
+    ToolOptions small;
+    small.memoryLimit = 24L << 20;  // the program itself runs in half of it
+    const ToolRun r = runToolIn(dir, {"book", "build", "binbook.bin", "games.txt"}, small);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, 37), "vorn book: out of memory in games.txt") << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - std::min<size_t>(r.err.size(), 18)), "; nothing written\n");
+    EXPECT_EQ(dir.read("binbook.bin"), earlier);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"binbook.bin", "games.txt"}));
+
+    // With room, the same games make a book.
+    const ToolRun whole = runToolIn(dir, {"book", "build", "binbook.bin", "games.txt"});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+}
+#endif
 
 TEST(BookCommand, BadArgumentsGiveTheUsageAfterWhatIsWrong) {
     ScratchDir dir;

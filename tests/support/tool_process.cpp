@@ -97,6 +97,10 @@ ToolRun runToolIn(const ScratchDir& dir, const std::vector<std::string>& args, c
             if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(127);
         }
         if (chdir(dir.path().c_str()) != 0) _exit(127);
+        if (options.memoryLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(options.memoryLimit), static_cast<rlim_t>(options.memoryLimit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         if (options.fileSizeLimit > 0) {
             if (options.ignoreSizeSignal) signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};

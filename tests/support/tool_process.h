@@ -33,6 +33,7 @@ struct ToolRun {
 struct ToolOptions {
     std::string input;            // standard input, then its end
     long fileSizeLimit = 0;       // bytes any file it writes may reach; 0 for no limit
+    long memoryLimit = 0;         // bytes of address space it may take; 0 for no limit (POSIX only)
     bool ignoreSizeSignal = true; // with a limit: a write beyond it fails instead of killing
     int timeoutMs = 60000;        // multiplied by VORN_TIMEOUT_SCALE
     // Run by the user "nobody" when started by root, whom no file mode stops (POSIX only;
