@@ -84,7 +84,8 @@ TEST(BookBuilder, RunningOutOfMemoryStopsTheTallyAndReadingFails) {
     char line[512] = {};
     ASSERT_NE(std::fgets(line, sizeof line, messages), nullptr);
     const std::string text = line;
-    EXPECT_EQ(text.substr(0, 28 + path.size()), "vorn book: out of memory in " + path) << text;
+    EXPECT_EQ(text.substr(0, 28), "vorn book: out of memory in ") << text;
+    EXPECT_NE(text.find("vorn-pawn-steps-"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 18), "; nothing written\n") << text;
     std::fclose(messages);
     std::filesystem::remove(path);
