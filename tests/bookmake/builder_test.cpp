@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The book builder over inputs that no tool would write: tags, FENs and moves cut
 // apart and shuffled together. Nothing may crash or leak (the sanitizer builds check),
-// and whatever comes out must be a book the engine can read.
+// and whatever comes out must be a book the engine can read. And a tally that runs out
+// of the memory it may take.
 #include <gtest/gtest.h>
 
 #include <cstdio>
