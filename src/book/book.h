@@ -1,7 +1,7 @@
 // The opening book: "binbook.bin", 24-byte little-endian records keyed by the position
 // key, read once at start-up and looked up at the start of every search. Beside the
-// engine's reading and probing, this holds what the book tool needs: the tally of
-// (position, move) pairs from games, and the writing of a book file.
+// engine's reading and probing, this holds what the book tool needs: the record layout
+// and the tally of (position, move) pairs from games.
 #pragma once
 
 #include <cstddef>
@@ -55,29 +55,26 @@ void encodeBookRecord(const BookEntry& e, unsigned char* bytes);
 // the file's length. False when the file cannot be opened or read.
 bool forEachBookRecord(const char* path, const std::function<void(const BookEntry&)>& visit, uint64_t& bytes);
 
-// Writes `records` to a new file in the folder of `path` and renames it to `path`, so
-// that `path` holds either its old content or the whole new book. False, with a
-// message in `error` and nothing left behind, when that fails.
-bool writeBookFile(const std::string& path, std::span<const BookEntry> records, std::string& error);
-
 // ---------------------------------------------------------------------------------
 // Tally of the moves played from each position
 // ---------------------------------------------------------------------------------
 
 class BookTally {
 public:
-    // Beyond this many pairs a book is too large for the engine's probe, which scans
-    // every record on every search; it also bounds the tally's memory.
-    static constexpr size_t MAX_PAIRS = size_t{1} << 22;
-
     // Counts `plays` more plays of `move` from the position `key`, worth `points` to
     // the mover (2 a win, 1 a draw). Both counts saturate. False when the pair is new
-    // and the tally is full.
+    // and the tally cannot grow: past the memory limit, or the memory cannot be had.
+    // The tally is then as it was.
     bool add(uint64_t key, const char (&move)[8], uint32_t plays, uint32_t points);
 
     // A hint that `add` of this pair follows soon: a tally far larger than the caches
     // spends most of its time waiting for the slots it probes.
     void prefetch(uint64_t key, const char (&move)[8]) const;
+
+    // The tables take at most `bytes` from here on (none beyond the system's at first).
+    void limitMemory(size_t bytes) { limit_ = bytes; }
+    // The bytes the tables take now.
+    size_t memoryBytes() const;
 
     size_t pairs() const { return pairs_.size(); }
     size_t positions() const { return positionKeys_.size(); }
@@ -96,11 +93,15 @@ private:
         uint32_t position;  // order in which the position was first seen
         uint32_t plays, points;
     };
-    uint32_t positionOf(uint64_t key);
+    // The index of the position `key` in positionKeys_, added when new; false when the
+    // tables cannot grow.
+    bool positionOf(uint64_t key, uint32_t& index);
+    bool grow(std::vector<uint64_t>& slots, size_t count);
 
     // Open addressing over the two vectors of entries, in the order first seen.
     std::vector<Pair> pairs_;
     std::vector<uint64_t> pairSlots_;
     std::vector<uint64_t> positionKeys_;
     std::vector<uint64_t> positionSlots_;
+    size_t limit_ = SIZE_MAX;
 };

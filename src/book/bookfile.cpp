@@ -1,16 +1,13 @@
-// Book files for the book tool: the record layout, reading a whole file, writing one
-// safely, and the tally of moves from which a book is made.
+// Book files for the book tool: the record layout, reading a whole file, and the tally
+// of moves from which a book is made.
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <new>
+#include <vector>
 
 #include "book/book.h"
-#include "platform/platform.h"
-
 
 namespace {
 
@@ -31,22 +28,6 @@ uint64_t moveWord(const char (&move)[8]) {
 
 // Records written per call; a book of millions of records needs no buffer of its size.
 constexpr size_t WRITE_CHUNK = 4096;
-
-bool writeAll(FILE* f, std::span<const BookEntry> records) {
-    unsigned char buffer[WRITE_CHUNK * BOOK_RECORD_SIZE];
-    for (size_t done = 0; done < records.size();) {
-        const size_t n = std::min(WRITE_CHUNK, records.size() - done);
-        for (size_t i = 0; i < n; ++i) encodeBookRecord(records[done + i], buffer + i * BOOK_RECORD_SIZE);
-        if (std::fwrite(buffer, BOOK_RECORD_SIZE, n, f) != n) return false;
-        done += n;
-    }
-    if (std::fflush(f) != 0) return false;
-    // The data reaches the disk before the rename makes it the book.
-    if (!platform::syncFile(f)) return false;
-    return true;
-}
-
-std::string systemError() { return std::strerror(errno); }
 
 }  // namespace
 
@@ -88,38 +69,6 @@ bool forEachBookRecord(const char* path, const std::function<void(const BookEntr
     return ok;
 }
 
-bool writeBookFile(const std::string& path, std::span<const BookEntry> records, std::string& error) {
-    // A name of its own beside `path`, never a file that is already there.
-    const auto start = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::string temp;
-    FILE* f = nullptr;
-    for (unsigned attempt = 0; attempt < 100 && !f; ++attempt) {
-        temp = path + ".tmp-" + std::to_string((start + attempt) % 1000000000ULL);
-        f = platform::createNewFile(temp.c_str());
-        if (!f && errno != EEXIST) break;
-    }
-    if (!f) {
-        error = "cannot create " + temp + ": " + systemError();
-        return false;
-    }
-    bool ok = writeAll(f, records);
-    if (!ok) error = "cannot write " + temp + ": " + systemError();
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        error = "cannot write " + temp + ": " + systemError();
-    }
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temp, path, ec);
-        if (ec) {
-            ok = false;
-            error = "cannot replace " + path + ": " + ec.message();
-        }
-    }
-    if (!ok) std::filesystem::remove(temp, ec);
-    return ok;
-}
-
 // ---------------------------------------------------------------------------------
 
 namespace {
@@ -140,11 +89,12 @@ uint64_t slotValue(size_t index, uint64_t hash) { return (hash & 0xFFFFFFFF00000
 size_t slotIndex(uint64_t slot) { return static_cast<size_t>(slot & 0xFFFFFFFFu) - 1; }
 bool sameHash(uint64_t slot, uint64_t hash) { return (slot ^ hash) >> 32 == 0; }
 
-// Slots for `count` entries at a load of at most one half.
-void resize(std::vector<uint64_t>& slots, size_t count) {
+// Slot tables have a power of two of slots, for `count` entries at a load of at most
+// one half.
+size_t slotsFor(size_t count) {
     size_t n = 1024;
     while (n < 2 * count) n *= 2;
-    slots.assign(n, 0);
+    return n;
 }
 
 void insert(std::vector<uint64_t>& slots, size_t index, uint64_t hash) {
@@ -154,23 +104,68 @@ void insert(std::vector<uint64_t>& slots, size_t index, uint64_t hash) {
     slots[s] = slotValue(index, hash);
 }
 
+// A slot keeps an index in 32 bits, with 0 for a free slot.
+constexpr size_t MAX_ENTRIES = 0xFFFFFFFEu;
+
+// Room for one more entry in `v` by doubling it, while the tables then take no more
+// than `limit` bytes in all (the old and the new block are both held while it moves);
+// false when that or the memory is not to be had.
+template <class T>
+bool roomForOne(std::vector<T>& v, size_t held, size_t limit) {
+    if (v.size() >= MAX_ENTRIES) return false;
+    if (v.size() < v.capacity()) return true;
+    const size_t more = std::max<size_t>(1024, 2 * v.capacity());
+    if (more > (limit - std::min(limit, held)) / sizeof(T)) return false;
+    try {
+        v.reserve(more);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-uint32_t BookTally::positionOf(uint64_t key) {
+size_t BookTally::memoryBytes() const {
+    return pairs_.capacity() * sizeof(Pair) +
+           (pairSlots_.capacity() + positionKeys_.capacity() + positionSlots_.capacity()) * sizeof(uint64_t);
+}
+
+// New slots for `count` entries, empty; false (the old ones kept) when they cannot be had.
+bool BookTally::grow(std::vector<uint64_t>& slots, size_t count) {
+    const size_t n = slotsFor(count);
+    const size_t held = memoryBytes();
+    if (n > (limit_ - std::min(limit_, held)) / sizeof(uint64_t)) return false;
+    try {
+        std::vector<uint64_t> fresh(n, 0);
+        slots.swap(fresh);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool BookTally::positionOf(uint64_t key, uint32_t& index) {
     const uint64_t hash = mix(key, 0);
+    if (!positionSlots_.empty()) {
+        const size_t mask = positionSlots_.size() - 1;
+        for (size_t s = static_cast<size_t>(hash) & mask; positionSlots_[s]; s = (s + 1) & mask) {
+            const uint64_t slot = positionSlots_[s];
+            if (sameHash(slot, hash) && positionKeys_[slotIndex(slot)] == key) {
+                index = static_cast<uint32_t>(slotIndex(slot));
+                return true;
+            }
+        }
+    }
+    if (!roomForOne(positionKeys_, memoryBytes(), limit_)) return false;
     if (2 * (positionKeys_.size() + 1) > positionSlots_.size()) {
-        resize(positionSlots_, positionKeys_.size() + 1);
+        if (!grow(positionSlots_, positionKeys_.size() + 1)) return false;
         for (size_t i = 0; i < positionKeys_.size(); ++i) insert(positionSlots_, i, mix(positionKeys_[i], 0));
     }
-    const size_t mask = positionSlots_.size() - 1;
-    size_t s = static_cast<size_t>(hash) & mask;
-    for (; positionSlots_[s]; s = (s + 1) & mask) {
-        const uint64_t slot = positionSlots_[s];
-        if (sameHash(slot, hash) && positionKeys_[slotIndex(slot)] == key) return static_cast<uint32_t>(slotIndex(slot));
-    }
-    positionSlots_[s] = slotValue(positionKeys_.size(), hash);
+    index = static_cast<uint32_t>(positionKeys_.size());
+    insert(positionSlots_, index, hash);
     positionKeys_.push_back(key);
-    return static_cast<uint32_t>(positionKeys_.size() - 1);
+    return true;
 }
 
 void BookTally::prefetch(uint64_t key, const char (&move)[8]) const {
@@ -187,25 +182,29 @@ void BookTally::prefetch(uint64_t key, const char (&move)[8]) const {
 bool BookTally::add(uint64_t key, const char (&move)[8], uint32_t plays, uint32_t points) {
     const uint64_t word = moveWord(move);
     const uint64_t hash = mix(key, word);
-    if (2 * (pairs_.size() + 1) > pairSlots_.size()) {
-        resize(pairSlots_, pairs_.size() + 1);
-        for (size_t i = 0; i < pairs_.size(); ++i) insert(pairSlots_, i, mix(pairs_[i].key, pairs_[i].move));
-    }
-    const size_t mask = pairSlots_.size() - 1;
-    size_t s = static_cast<size_t>(hash) & mask;
-    for (; pairSlots_[s]; s = (s + 1) & mask) {
-        const uint64_t slot = pairSlots_[s];
-        if (!sameHash(slot, hash)) continue;
-        Pair& p = pairs_[slotIndex(slot)];
-        if (p.key == key && p.move == word) {
-            p.plays = saturatingAdd(p.plays, plays);
-            p.points = saturatingAdd(p.points, points);
-            return true;
+    if (!pairSlots_.empty()) {
+        const size_t mask = pairSlots_.size() - 1;
+        for (size_t s = static_cast<size_t>(hash) & mask; pairSlots_[s]; s = (s + 1) & mask) {
+            const uint64_t slot = pairSlots_[s];
+            if (!sameHash(slot, hash)) continue;
+            Pair& p = pairs_[slotIndex(slot)];
+            if (p.key == key && p.move == word) {
+                p.plays = saturatingAdd(p.plays, plays);
+                p.points = saturatingAdd(p.points, points);
+                return true;
+            }
         }
     }
-    if (pairs_.size() >= MAX_PAIRS) return false;
-    pairSlots_[s] = slotValue(pairs_.size(), hash);
-    pairs_.push_back({key, word, positionOf(key), plays, points});
+    // A new pair: every table it needs grows first, so that a failure leaves none changed.
+    if (!roomForOne(pairs_, memoryBytes(), limit_)) return false;
+    if (2 * (pairs_.size() + 1) > pairSlots_.size()) {
+        if (!grow(pairSlots_, pairs_.size() + 1)) return false;
+        for (size_t i = 0; i < pairs_.size(); ++i) insert(pairSlots_, i, mix(pairs_[i].key, pairs_[i].move));
+    }
+    uint32_t position = 0;
+    if (!positionOf(key, position)) return false;
+    insert(pairSlots_, pairs_.size(), hash);
+    pairs_.push_back({key, word, position, plays, points});
     return true;
 }
 

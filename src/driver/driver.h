@@ -44,42 +44,5 @@ int runBenchCommand(int argc, char** argv);
 // The book tool: `vorn book build` and `vorn book show`
 // ---------------------------------------------------------------------------------
 
-struct BookBuildOptions {
-    int plies = 16;         // the first plies of each game that go into the book
-    uint32_t minCount = 1;  // plays that a (position, move) pair needs to enter
-    bool byResult = false;  // frequency 2 x wins + draws of the mover instead of plays
-};
-
-// Reads game files into a tally of (position, move) pairs. Every move is played on the
-// one global position, so each position is keyed exactly as the engine keys it. A move
-// that cannot be played ends its game's part with one warning on `warnings` (none when
-// it is null) that names the input, the game, the ply and the move.
-class BookBuilder {
-public:
-    explicit BookBuilder(const BookBuildOptions& options, FILE* warnings = stderr);
-    ~BookBuilder();
-    BookBuilder(const BookBuilder&) = delete;
-    BookBuilder& operator=(const BookBuilder&) = delete;
-
-    // One input, handed over in pieces of any size; `name` names it in warnings (a feed
-    // without a beginInput is an input named "input").
-    void beginInput(const char* name);
-    void feed(const char* data, size_t size);
-    void endInput();
-
-    uint64_t games() const;
-    uint64_t gamesWithWarnings() const;
-    const BookTally& tally() const;
-    std::vector<BookEntry> records() const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-};
-
-// The records that `vorn book build` writes for one input held in memory.
-std::vector<BookEntry> buildBookFromBuffer(const char* data, size_t size, const BookBuildOptions& options,
-                                           FILE* warnings = nullptr);
-
 // `vorn book ...`: the words after "book"; returns the exit status.
 int runBookCommand(int argc, char** argv);

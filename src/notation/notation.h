@@ -74,6 +74,10 @@ public:
     virtual void beginGame(long line) = 0;  // the game's first line in the file
     virtual void tag(std::string_view name, std::string_view value) = 0;
     virtual void move(std::string_view text) = 0;
+    // A PGN file that ends inside a game, before its result: a file cut short. When it
+    // ends inside a move, `cutMove` is the part of it that is there, which is not handed
+    // to `move` (a cut "O-O-O" would be "O-O"); empty otherwise. endGame follows.
+    virtual void cutOff(std::string_view cutMove) { (void)cutMove; }
     virtual void endGame(GameResult result) = 0;
 };
 

@@ -69,14 +69,33 @@ public:
     }
 
     void finish() {
-        if (state_ == State::Symbol) symbol();
+        std::string_view cut;
+        if (state_ == State::Symbol) {
+            const std::string_view t(token_, length_);
+            if (tag_ == Tag::None && depth_ == 0 && !allDigits(t) && t[0] != '$' && !isResult(t)) {
+                state_ = State::Normal;
+                movetext();
+                if (!startsAResult(t)) cut = t;
+            } else {
+                symbol();
+            }
+        }
         if (state_ == State::String) string();
+        if (open_) sink_.cutOff(cut);
         endGame(GameResult::Unknown);
     }
 
 private:
     enum class State { Normal, Symbol, String, Brace, RestOfLine };
     enum class Tag { None, Name, Value, Close };
+
+    static bool isResult(std::string_view t) { return t == "1-0" || t == "0-1" || t == "1/2-1/2"; }
+    // What the end of a file leaves of a result it cuts.
+    static bool startsAResult(std::string_view t) {
+        for (std::string_view r : {"1-0", "0-1", "1/2-1/2"})
+            if (r.substr(0, t.size()) == t) return true;
+        return false;
+    }
 
     static bool symbolChar(char c) { return symbolChars[static_cast<unsigned char>(c)]; }
     static constexpr auto symbolChars = [] {

@@ -54,6 +54,14 @@ void ignoreInterrupt();
 // The machine's physical memory in bytes; 0 when the system does not tell.
 long long physicalMemoryBytes();
 
+// This process's id, and whether the process with an id still runs (a book build names
+// its temporary file after itself and clears those of builds that have ended).
+unsigned long long processId();
+bool processRuns(unsigned long long id);
+
+// Whether this user may write the file at `path`; errno tells why not.
+bool mayWrite(const char* path);
+
 }  // namespace platform
 
 // Milliseconds on a monotonic clock, counted from the program's start.

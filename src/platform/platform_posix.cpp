@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -77,6 +78,16 @@ bool errorIsTerminal() { return ::isatty(2) == 1; }
 std::FILE* createNewFile(const char* path) { return std::fopen(path, "wbx"); }
 
 bool syncFile(std::FILE* f) { return ::fsync(::fileno(f)) == 0; }
+
+unsigned long long processId() { return static_cast<unsigned long long>(::getpid()); }
+
+bool processRuns(unsigned long long id) {
+    // 0 and values past pid_t would name a process group or wrap around.
+    if (id == 0 || id > static_cast<unsigned long long>(INT_MAX)) return false;
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
+
+bool mayWrite(const char* path) { return ::access(path, W_OK) == 0; }
 
 void ignoreInterrupt() { ::signal(SIGINT, SIG_IGN); }
 

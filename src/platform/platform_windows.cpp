@@ -96,6 +96,19 @@ long long physicalMemoryBytes() {
     return GlobalMemoryStatusEx(&status) ? static_cast<long long>(status.ullTotalPhys) : 0;
 }
 
+unsigned long long processId() { return GetCurrentProcessId(); }
+
+bool processRuns(unsigned long long id) {
+    if (id == 0 || id > 0xFFFFFFFFULL) return false;
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
+}
+
+bool mayWrite(const char* path) { return _access(path, 2) == 0; }
+
 }  // namespace platform
 
 namespace {

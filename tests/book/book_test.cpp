@@ -95,4 +95,38 @@ TEST(BookTally, ManyPositionsKeepTheirCounts) {
                   std::to_string(2 * 0x9E3779B97F4A7C15ULL) + ":a2a3=1 ");
 }
 
+TEST(BookTally, GrowsWithTheInputPastFourMillionPairs) {
+    // 2^22 pairs were once the most it held; the rest were dropped.
+    constexpr uint64_t kPairs = (uint64_t{1} << 22) + 1000;
+    const Move8 moves[8] = {Move8("a2a3"), Move8("b2b3"), Move8("c2c3"), Move8("d2d3"),
+                            Move8("e2e3"), Move8("f2f3"), Move8("g2g3"), Move8("h2h3")};
+    BookTally t;
+    bool all = true;
+    for (uint64_t i = 0; i < kPairs; ++i) all = t.add((i >> 3) * 0x9E3779B97F4A7C15ULL, moves[i & 7].m, 1, 0) && all;
+    EXPECT_TRUE(all);
+    EXPECT_EQ(t.pairs(), kPairs);
+    EXPECT_EQ(t.positions(), (kPairs + 7) / 8);
+    // The last pair is found again rather than added.
+    EXPECT_TRUE(t.add(((kPairs - 1) >> 3) * 0x9E3779B97F4A7C15ULL, moves[(kPairs - 1) & 7].m, 1, 0));
+    EXPECT_EQ(t.pairs(), kPairs);
+}
+
+TEST(BookTally, PastItsMemoryLimitANewPairIsRefusedAndTheTallyKept) {
+    const Move8 a("a2a3"), b("b2b3");
+    BookTally t;
+    constexpr size_t kLimit = 100000;
+    t.limitMemory(kLimit);
+    uint64_t added = 0;
+    while (t.add(added + 1, a.m, 1, 0)) ++added;
+    EXPECT_GT(added, 1000u);
+    EXPECT_LE(t.memoryBytes(), kLimit);
+    EXPECT_EQ(t.pairs(), added);
+    // Pairs already there still count; a new one at a known position is refused too.
+    EXPECT_TRUE(t.add(1, a.m, 4, 0));
+    EXPECT_FALSE(t.add(1, b.m, 1, 0));
+    const std::vector<BookEntry> r = t.records(2, false);
+    EXPECT_EQ(listing(r), "1:a2a3=5 ");
+    EXPECT_EQ(t.records(1, false).size(), added);
+}
+
 }  // namespace

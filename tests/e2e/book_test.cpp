@@ -6,8 +6,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -180,10 +183,13 @@ std::string fixture(const char* name) {
     return text;
 }
 
+// "1 game", "2 games".
+std::string counted(int n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
+
 std::string summary(int games, int warned, int positions, int records) {
-    return "binbook.bin: " + std::to_string(games) + " games read, " + std::to_string(warned) + " with warnings, " +
-           std::to_string(positions) + " positions, " + std::to_string(records) + " records, " +
-           std::to_string(24 * records) + " bytes written\n";
+    return "binbook.bin: " + counted(games, "game") + " read, " + std::to_string(warned) + " with warnings, " +
+           counted(positions, "position") + ", " + counted(records, "record") + ", " + counted(24 * records, "byte") +
+           " written\n";
 }
 
 // The book built from `dir`'s files with `args` after "book build binbook.bin".
@@ -300,6 +306,33 @@ TEST(BookBuild, MoveListsFromStandardInput) {
     EXPECT_EQ(show(dir, {}), keyLine(kStartFen, 2) + "* e2e4               3\n  d2d4               1\n" + kPlays +
                                  "binbook.bin: 4 records, 2 positions, 0 remainder bytes\n");
     EXPECT_EQ(reply(book, 4, "position startpos moves e2e4\n"), hit(1, "e7e5"));
+
+    // One of each: the summary says so.
+    build(dir, {"-"}, "binbook.bin: 1 game read, 0 with warnings, 1 position, 1 record, 24 bytes written\n", "",
+          "e2e4\n");
+}
+
+TEST(BookBuild, AGameThatTheEndOfTheFileCutsIsWarnedAbout) {
+    struct Case {
+        const char* name;
+        std::string pgn, warning;
+        int games, positions, records;
+    };
+    const Case cases[] = {
+        {"inside a move", "[White \"Ann\"]\n1. e4 e5 2. Hf3 Ha6 3. Bc4",
+         "game 1 (line 1, White \"Ann\"), ply 5 \"Bc4\": the file ends inside this move, which is left out", 1, 4, 4},
+        {"after a move", "1. d4 d5 *\n\n1. e4 e5 2. Hf3\n",
+         "game 2 (line 3), the file ends after ply 3, before the game's result", 2, 4, 5},
+        {"before the moves", "1. d4 d5 *\n\n[White \"Bob\"]\n",
+         "game 2 (line 3, White \"Bob\"), the file ends before the game's moves", 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("cut.pgn", c.pgn);
+        build(dir, {"cut.pgn"}, summary(c.games, 1, c.positions, c.records),
+              "vorn book: cut.pgn: " + c.warning + "\n");
+    }
 }
 
 TEST(BookShow, MarksTheProbesMoveAndFlagsWhatItPassesOver) {
@@ -348,7 +381,11 @@ TEST(BookBuild, AFailedBuildLeavesTheEarlierBookAsItWas) {
     dir.write("binbook.bin", earlier);
     dir.write("games.pgn", fixture("xboard_vorn.pgn"));
     dir.write("empty.pgn", "");
-    const std::vector<std::string> files = {"binbook.bin", "empty.pgn", "games.pgn"};
+    dir.write("notes.txt", "# Notes\n\nThe engine reads [its book](binbook.bin) at start-up.\n");
+    std::string noise;
+    for (unsigned i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919u + 13u) >> 3);
+    dir.write("noise.bin", noise);
+    const std::vector<std::string> files = {"binbook.bin", "empty.pgn", "games.pgn", "noise.bin", "notes.txt"};
 
     struct Case {
         const char* name;
@@ -360,7 +397,11 @@ TEST(BookBuild, AFailedBuildLeavesTheEarlierBookAsItWas) {
     const Case cases[] = {
         {"an input that cannot be read", {"games.pgn", "missing.pgn"}, 0, false,
          "vorn book: cannot read missing.pgn: No such file or directory\n", ""},
-        {"no games", {"empty.pgn"}, 0, false, "vorn book: no games in the input; nothing written\n", ""},
+        {"no games", {"empty.pgn"}, 0, false, "vorn book: no move could be read from empty.pgn; nothing written\n",
+         ""},
+        {"a text", {"games.pgn", "notes.txt"}, 0, false, "",
+         "vorn book: no move could be read from notes.txt; nothing written\n"},
+        {"random bytes", {"noise.bin"}, 0, false, "", "vorn book: no move could be read from noise.bin; nothing written\n"},
 #ifndef _WIN32  // Windows has no limit on the size of a process's files to set
         {"the disk fills up", {"games.pgn", "--plies", "200"}, 1024, false, "vorn book: cannot write binbook.bin.tmp-",
          ": File too large\n"},
@@ -398,34 +439,136 @@ TEST(BookBuild, AFailedBuildLeavesTheEarlierBookAsItWas) {
     EXPECT_EQ(book, bookFile({{keyOf(kStartFen), "b1d5", 2}}));
 }
 
-TEST(BookCommand, BadArgumentsGiveTheUsage) {
+TEST(BookBuild, AReadOnlyBookIsLeftAsItWas) {
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    const std::string earlier = bookFile({{keyOf(kStartFen), "a2a3", 5}});
+    dir.write("binbook.bin", earlier);
+    dir.write("games.pgn", fixture("xboard_vorn.pgn"));
+    const fs::path book = fs::path(dir.path()) / "binbook.bin";
+    fs::permissions(book, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Only the book's own mode stands in the way: the folder lets anyone make and rename
+    // files in it. Root may write any file, so the build runs as an ordinary user then.
+    fs::permissions(dir.path(), fs::perms::all);
+    ToolOptions asUser;
+    asUser.unprivileged = true;
+    if (runToolIn(dir, {"--version"}, asUser).status != 0) GTEST_SKIP() << "the binary cannot be run as nobody here";
+
+    const ToolRun r = runToolIn(dir, {"book", "build", "binbook.bin", "games.pgn"}, asUser);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vorn book: cannot replace binbook.bin: Permission denied\n");
+    EXPECT_EQ(dir.read("binbook.bin"), earlier);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"binbook.bin", "games.pgn"}));
+
+    // Writable again, it is replaced.
+    fs::permissions(book, fs::perms::owner_write, fs::perm_options::add);
+    build(dir, {"games.pgn", "--plies", "1"}, summary(2, 0, 1, 1));
+}
+
+TEST(BookBuild, TemporaryFilesOfEndedBuildsAreRemoved) {
+    ScratchDir dir;
+    dir.write("games.pgn", fixture("xboard_vorn.pgn"));
+    std::vector<std::string> kept = {"binbook.bin", "games.pgn"};
+#ifndef _WIN32  // Windows has no limit on the size of a process's files to set
+    // A build killed while it writes its book leaves the temporary file.
+    ToolOptions killed;
+    killed.fileSizeLimit = 1024;
+    killed.ignoreSizeSignal = false;
+    EXPECT_EQ(runToolIn(dir, {"book", "build", "binbook.bin", "games.pgn", "--plies", "200"}, killed).status,
+              -SIGXFSZ);
+    ASSERT_EQ(dir.list().size(), 2u);
+    EXPECT_EQ(dir.list()[0].substr(0, 16), "binbook.bin.tmp-");
+#endif
+    dir.write("binbook.bin.tmp-4000000000", "no process has this id");
+    const std::string running = "binbook.bin.tmp-" + std::to_string(testProcessId());
+    for (const std::string& name :
+         {running, std::string("binbook.bin.tmp-12x"), std::string("other.bin.tmp-4000000000")}) {
+        dir.write(name, "not an ended build's");
+        kept.push_back(name);
+    }
+    std::sort(kept.begin(), kept.end());
+
+    build(dir, {"games.pgn", "--plies", "1"}, summary(2, 0, 1, 1));
+    EXPECT_EQ(dir.list(), kept);
+}
+
+#if !defined(_WIN32) && !defined(VORN_SANITIZED)  // no limit on the address space to set there
+TEST(BookBuild, RunningOutOfMemoryIsAnErrorAndTheBookIsLeftAsItWas) {
+    // Games of pawn steps, one a line, that reach a quarter of a million different pairs:
+    // each pawn steps once, one square or two, in a random order.
+    std::mt19937 random(11);
+    auto below = [&](unsigned n) { return static_cast<size_t>(random() % n); };
+    std::string games;
+    for (int g = 0; g < 20000; ++g) {
+        std::string white = "abcdefgh", black = "abcdefgh";
+        for (int i = 7; i > 0; --i) {
+            std::swap(white[static_cast<size_t>(i)], white[below(static_cast<unsigned>(i) + 1)]);
+            std::swap(black[static_cast<size_t>(i)], black[below(static_cast<unsigned>(i) + 1)]);
+        }
+        for (size_t i = 0; i < 8; ++i) {
+            games += std::string(1, white[i]) + "2" + white[i] + (below(2) ? "3 " : "4 ");
+            games += std::string(1, black[i]) + "7" + black[i] + (below(2) ? "6 " : "5 ");
+        }
+        games += "\n";
+    }
+    ScratchDir dir;
+    const std::string earlier = bookFile({{keyOf(kStartFen), "a2a3", 5}});
+    dir.write("binbook.bin", earlier);
+    dir.write("games.txt", games);
+    ToolOptions small;
+    small.memoryLimit = 24L << 20;  // the program itself runs in half of it
+    const ToolRun r = runToolIn(dir, {"book", "build", "binbook.bin", "games.txt"}, small);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, 37), "vorn book: out of memory in games.txt") << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - std::min<size_t>(r.err.size(), 18)), "; nothing written\n");
+    EXPECT_EQ(dir.read("binbook.bin"), earlier);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"binbook.bin", "games.txt"}));
+
+    // With room, the same games make a book.
+    const ToolRun whole = runToolIn(dir, {"book", "build", "binbook.bin", "games.txt"});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+}
+#endif
+
+TEST(BookCommand, BadArgumentsGiveTheUsageAfterWhatIsWrong) {
     ScratchDir dir;
     dir.write("games.pgn", "1. e4 *\n");
-    const std::vector<std::vector<std::string>> cases = {
-        {"book"},
-        {"book", "make"},
-        {"book", "build"},
-        {"book", "build", "binbook.bin"},
-        {"book", "build", "binbook.bin", "games.pgn", "--plies"},
-        {"book", "build", "binbook.bin", "games.pgn", "--plies", "0"},
-        {"book", "build", "binbook.bin", "games.pgn", "--plies", "992"},
-        {"book", "build", "binbook.bin", "games.pgn", "--plies", "16x"},
-        {"book", "build", "binbook.bin", "games.pgn", "--min-count", "0"},
-        {"book", "build", "binbook.bin", "games.pgn", "--min-count", "2147483648"},
-        {"book", "build", "binbook.bin", "games.pgn", "--by-results"},
-        {"book", "show"},
-        {"book", "show", "binbook.bin", "8/8/8/8/8/8/8/8", "w"},
+    struct Case {
+        std::vector<std::string> args;
+        std::string what;  // the line before the usage; none when nothing was asked
     };
-    for (const auto& args : cases) {
+    const Case cases[] = {
+        {{"book"}, ""},
+        {{"book", "make"}, "unknown command make"},
+        {{"book", "build"}, "book build needs OUT and at least one INPUT"},
+        {{"book", "build", "binbook.bin"}, "book build needs OUT and at least one INPUT"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--plies"}, "--plies must be 1..991 (got nothing)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--plies", "0"}, "--plies must be 1..991 (got 0)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--plies", "992"}, "--plies must be 1..991 (got 992)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--plies", "1000"}, "--plies must be 1..991 (got 1000)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--plies", "16x"}, "--plies must be 1..991 (got 16x)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--min-count", "0"}, "--min-count must be 1..2147483647 (got 0)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--min-count", "2147483648"},
+         "--min-count must be 1..2147483647 (got 2147483648)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--min-count", "\x1b[2J"},
+         "--min-count must be 1..2147483647 (got \\x1B[2J)"},
+        {{"book", "build", "binbook.bin", "games.pgn", "--by-results"}, "unknown option --by-results"},
+        {{"book", "show"}, "book show needs BOOK"},
+        {{"book", "show", "--all"}, "unknown option --all"},
+        {{"book", "show", "binbook.bin", "8/8/8/8/8/8/8/8", "w"}, "refused FEN: 8/8/8/8/8/8/8/8 w"},
+    };
+    const std::string usage = "usage: vorn book build OUT INPUT... [--plies N] [--min-count K] [--by-result]\n";
+    for (const Case& c : cases) {
         std::string line;
-        for (const std::string& a : args) line += a + " ";
+        for (const std::string& a : c.args) line += a + " ";
         SCOPED_TRACE(line);
-        const ToolRun r = runToolIn(dir, args);
+        const ToolRun r = runToolIn(dir, c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage: vorn book build OUT INPUT... [--plies N] [--min-count K] [--by-result]\n"),
-                  std::string::npos)
-            << r.err;
+        const std::string before = c.what.empty() ? "" : "vorn book: " + c.what + "\n";
+        EXPECT_EQ(r.err.substr(0, before.size() + usage.size()), before + usage);
     }
     EXPECT_EQ(dir.list(), std::vector<std::string>{"games.pgn"});
     const ToolRun r = runToolIn(dir, {"book", "build", "binbook.bin", "games.pgn", "--plies", "991"});

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "book/book.h"
-#include "driver/driver.h"
+#include "bookmake/bookmake.h"
 #include "fuzz/fuzz_support.h"
 #include "notation/notation.h"
 

@@ -132,6 +132,7 @@ public:
         text += "tag " + std::string(name) + "=" + std::string(value) + "\n";
     }
     void move(std::string_view t) override { text += std::string(t) + "\n"; }
+    void cutOff(std::string_view t) override { text += "cut off " + std::string(t) + "\n"; }
     void endGame(GameResult r) override {
         const char* names[] = {"*", "1-0", "0-1", "1/2-1/2"};
         text += std::string("end ") + names[static_cast<int>(r)] + "\n";
@@ -176,14 +177,24 @@ TEST(GameFileReader, SmallCases) {
          "%C escape line\n1.e4 {a comment\n[Event \"x\"] over lines} e5 ; to the end\n$14 2. Hf3 1-0",
          "begin 2\ne4\ne5\nHf3\nend 1-0\n"},
         {"move numbers with dots", "12...e5 13.Hf3 0-1", "begin 1\ne5\nHf3\nend 0-1\n"},
-        {"a result ends a game; tags start the next", "[A \"1\"]\n1. e4 1/2-1/2\n[B \"2\"]\n1. d4",
+        {"a result ends a game; tags start the next", "[A \"1\"]\n1. e4 1/2-1/2\n[B \"2\"]\n1. d4 *",
          "begin 1\ntag A=1\ne4\nend 1/2-1/2\nbegin 3\ntag B=2\nd4\nend *\n"},
         {"a game without a result ends at the next tags", "1. e4 e5\n\n[White \"W\"]\n1. d4 *",
          "begin 1\ne4\ne5\nend *\nbegin 3\ntag White=W\nd4\nend *\n"},
         {"escapes in a tag value", "[Event \"a \\\"b\\\" \\\\ c\"]\n*", "begin 1\ntag Event=a \"b\" \\ c\nend *\n"},
         {"a tag value cut off at the line end", "[Event \"open\n[Site \"x\"]\n*",
          "begin 1\ntag Event=open\ntag Site=x\nend *\n"},
-        {"PGN without numbers", "e4 e5 Hf3", "begin 1\ne4\ne5\nHf3\nend *\n"},
+        {"PGN without numbers", "e4 e5 Hf3 *", "begin 1\ne4\ne5\nHf3\nend *\n"},
+        // The end of the file in a game, before its result: the move it cuts is held back.
+        {"cut in a move", "1. e4 e5 2. O-O", "begin 1\ne4\ne5\ncut off O-O\nend *\n"},
+        {"cut after a move", "1. e4 e5 2. Hf3\n", "begin 1\ne4\ne5\nHf3\ncut off \nend *\n"},
+        {"cut in a result", "1. e4 1/2-1", "begin 1\ne4\ncut off \nend *\n"},
+        {"cut after a move number", "1. e4 e5 2", "begin 1\ne4\ne5\ncut off \nend *\n"},
+        {"cut in a comment", "1. e4 {unfinished", "begin 1\ne4\ncut off \nend *\n"},
+        {"cut in a variation", "1. e4 (1. d4", "begin 1\ne4\ncut off \nend *\n"},
+        {"cut in the tags", "[Event \"x\"]\n[Site \"y", "begin 1\ntag Event=x\ncut off \nend *\n"},
+        {"a result at the very end", "1. e4 1-0", "begin 1\ne4\nend 1-0\n"},
+        {"a move list needs no result", "e2e4 e7e5", "begin 1\ne2e4\ne7e5\nend *\n"},
         {"move lists, one game a line", "e2e4 e7e5\n\nd2d4 d7d5\r\n", "begin 1\ne2e4\ne7e5\nend *\nbegin 3\nd2d4\nd7d5\nend *\n"},
         {"move lists after blank and escape lines", "\n%x\n  e2e4\n", "begin 3\ne2e4\nend *\n"},
         {"the UCI position form", "position startpos moves e2e4 e7e5\nposition fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1 moves e1e2\n",

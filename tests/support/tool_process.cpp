@@ -9,6 +9,7 @@
 #include <thread>
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -61,6 +62,14 @@ std::vector<std::string> ScratchDir::list() const {
     return names;
 }
 
+unsigned long long testProcessId() {
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long long>(getpid());
+#endif
+}
+
 #ifndef _WIN32
 
 namespace {
@@ -84,7 +93,15 @@ ToolRun runToolIn(const ScratchDir& dir, const std::vector<std::string>& args, c
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         for (int fd : options.closed) close(fd);
+        if (options.unprivileged && geteuid() == 0) {
+            const uid_t nobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(127);
+        }
         if (chdir(dir.path().c_str()) != 0) _exit(127);
+        if (options.memoryLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(options.memoryLimit), static_cast<rlim_t>(options.memoryLimit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         if (options.fileSizeLimit > 0) {
             if (options.ignoreSizeSignal) signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};

@@ -33,9 +33,16 @@ struct ToolRun {
 struct ToolOptions {
     std::string input;            // standard input, then its end
     long fileSizeLimit = 0;       // bytes any file it writes may reach; 0 for no limit
+    long memoryLimit = 0;         // bytes of address space it may take; 0 for no limit (POSIX only)
     bool ignoreSizeSignal = true; // with a limit: a write beyond it fails instead of killing
     int timeoutMs = 60000;        // multiplied by VORN_TIMEOUT_SCALE
     std::vector<int> closed;      // standard descriptors it starts without, as ">&-" leaves them (POSIX)
+    // Run by the user "nobody" when started by root, whom no file mode stops (POSIX only;
+    // status 127 when the program cannot be started so).
+    bool unprivileged = false;
 };
+
+// The id of this test process.
+unsigned long long testProcessId();
 
 ToolRun runToolIn(const ScratchDir& dir, const std::vector<std::string>& args, const ToolOptions& options = {});
