@@ -52,6 +52,15 @@ function start(message) {
   }, (e) => fail('the engine could not be loaded: ' + (e && e.message ? e.message : e)));
 }
 
+// An exit() inside a search or a read that resumed from the event loop ends main() by
+// an exception that nothing catches: the exit message has gone already. Anything else
+// uncaught is a crash.
+self.addEventListener('error', (event) => {
+  event.preventDefault();
+  if (event.error && event.error.name === 'ExitStatus') return;
+  fail('the engine stopped: ' + event.message);
+});
+
 self.onmessage = (event) => {
   const message = event.data || {};
   if (message.type === 'start') start(message);
