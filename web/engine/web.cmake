@@ -5,7 +5,8 @@
 target_sources(vorn PRIVATE ${CMAKE_SOURCE_DIR}/src/web/webapi.cpp)
 set_target_properties(vorn PROPERTIES SUFFIX ".js")
 set(VORN_WEB_PRE_JS ${CMAKE_CURRENT_LIST_DIR}/vorn-pre.js)
-set_property(TARGET vorn APPEND PROPERTY LINK_DEPENDS ${VORN_WEB_PRE_JS})
+set(VORN_WEB_POST_JS ${CMAKE_CURRENT_LIST_DIR}/vorn-post.js)
+set_property(TARGET vorn APPEND PROPERTY LINK_DEPENDS ${VORN_WEB_PRE_JS} ${VORN_WEB_POST_JS})
 target_link_options(vorn PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=createVorn -sSINGLE_FILE=1
   -sENVIRONMENT=web,worker,node
@@ -16,4 +17,4 @@ target_link_options(vorn PRIVATE
   -sEXIT_RUNTIME=1
   "-sEXPORTED_FUNCTIONS=[_main,_vorn_rules,_vorn_pgn,_vorn_book_check,_vorn_san]"
   "-sEXPORTED_RUNTIME_METHODS=[ccall,cwrap,callMain,FS]"
-  --pre-js ${VORN_WEB_PRE_JS})
+  --pre-js ${VORN_WEB_PRE_JS} --post-js ${VORN_WEB_POST_JS})

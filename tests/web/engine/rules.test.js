@@ -163,6 +163,9 @@ test('PGN: a game XBoard saved, a set-up position, and text that is no game', ()
     assert.equal(r.ok, false, JSON.stringify(bad));
     assert.match(r.error, words);
   }
+  // Longer than the WebAssembly stack that ccall puts strings on.
+  const long = call('vorn_pgn', `[White "w"]\n\n1. e4 {${'x'.repeat(8 << 20)}} e5 *`);
+  assert.deepEqual(long.moves, ['e2e4', 'e7e5']);
   const quoted = call('vorn_pgn', '[White "a \\"b\\" \\\\ c"]\n\n1. e4 *');
   assert.equal(quoted.tags.White, 'a "b" \\ c');
 });
