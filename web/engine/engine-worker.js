@@ -1,7 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A Web Worker that runs one engine: the page's lines become its standard input, and
-// every line it writes goes back to the page. See WEB-CONTRACT for the messages.
-importScripts('vorn.js');
+// every line it writes goes back to the page.
+//   page -> worker  {type:"start", engine:"classic"|"strong", book:bytes|null, args?:[words]}
+//                   once, then {type:"send", line:"..."} for each line of input
+//   worker -> page  {type:"started"}, {type:"line", line}, {type:"exit", code},
+//                   {type:"error", message} when loading fails or the engine crashes
+let loadError = null;
+try {
+  importScripts('vorn.js');
+} catch (e) {
+  loadError = e;
+}
 
 let engine = null;      // the module once main() runs
 let starting = false;
@@ -27,6 +36,10 @@ function send(line) {
 function start(message) {
   if (starting) return;
   starting = true;
+  if (loadError) {
+    fail('the engine could not be loaded: ' + (loadError.message || loadError));
+    return;
+  }
   // `args`, when given, are command-line words in place of the engine's (tests run bench).
   const args = Array.isArray(message.args) ? message.args.map(String)
              : message.engine === 'strong' ? ['--strong'] : [];
@@ -40,7 +53,7 @@ function start(message) {
     },
     onAbort: (what) => fail('the engine stopped: ' + what),
   }).then((module) => {
-    if (message.book) module.FS.writeFile('binbook.bin', message.book);
+    if (message.book) module.FS.writeFile('binbook.bin', new Uint8Array(message.book));
     engine = module;
     for (const line of early.splice(0)) engine.vornSend(line);
     post({type: 'started'});
