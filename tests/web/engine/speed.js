@@ -52,7 +52,11 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
     await browser.close();
     await server.close();
   }
-  const base = median(runs.native);
-  for (const [name, xs] of Object.entries(runs))
-    console.log(`${name.padEnd(9)} median ${median(xs)} nodes/s  ratio to native ${(median(xs) / base).toFixed(3)}`);
+  // Each round's ratio to the native run beside it, so that a change of load between
+  // rounds falls out.
+  for (const [name, xs] of Object.entries(runs)) {
+    const ratios = xs.map((x, i) => x / runs.native[i]);
+    console.log(`${name.padEnd(9)} median ${median(xs)} nodes/s  ratio to native: median ` +
+                `${median(ratios).toFixed(3)} (${Math.min(...ratios).toFixed(3)} to ${Math.max(...ratios).toFixed(3)})`);
+  }
 })().catch((e) => { console.error(e); process.exit(1); });
