@@ -12,7 +12,8 @@ target_link_options(vorn PRIVATE
   -sENVIRONMENT=web,worker,node
   # The input reads and the search's polls wait for the event loop.
   -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=[webWaitForInput,webYield]" -sASYNCIFY_STACK_SIZE=262144
-  -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB
+  # Room for both engines' static tables from the start; the hash tables grow the heap.
+  -sINITIAL_MEMORY=64MB -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB
   # main's return and exit() reach Module.onExit.
   -sEXIT_RUNTIME=1
   "-sEXPORTED_FUNCTIONS=[_main,_vorn_rules,_vorn_pgn,_vorn_book_check,_vorn_san]"

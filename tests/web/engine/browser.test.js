@@ -86,3 +86,22 @@ test('a book given at the start is read from the engine\'s folder', async () => 
   const size = await waitForLine('book', 'book size', 0, 30000);
   assert.equal(size.line, 'white book size = 48 bytes, with 2 entries');
 });
+
+test('the strong engine answers uci, and stop ends its go infinite', async (t) => {
+  startEngine('strong', { engine: 'strong' });
+  await send('strong', 'uci');
+  const first = await waitForLine('strong', '^(uciok|usage)', 0, 30000);
+  assert.equal(first.type, 'line', first.message);
+  if (first.line.startsWith('usage')) {
+    t.skip('this build has no strong engine');
+    return;
+  }
+  await send('strong', 'position startpos');
+  await send('strong', 'go infinite');
+  const deep = await waitForLine('strong', '^info depth 6 ', 0, 30000);
+  assert.equal(deep.type, 'line', deep.message);
+  const sent = await send('strong', 'stop');
+  const best = await waitForLine('strong', '^bestmove', deep.index, 5000);
+  assert.equal(best.type, 'line', best.message);
+  assert.ok(best.at - sent < 3000, `bestmove ${Math.round(best.at - sent)} ms after stop`);
+});
