@@ -50,17 +50,23 @@ test('go depth 6 in the worker searches as the native engine does', async () => 
   assert.deepEqual(web.map((l) => l.replace(/ time [0-9.]+/, '')), native.map((l) => l.replace(/ time [0-9.]+/, '')));
 });
 
+// Starts go infinite from the start position on a started engine, sends stop once the
+// search has reached `depth`, and expects bestmove within 3 seconds.
+async function expectStopEndsSearch(id, depth) {
+  await send(id, 'position startpos');
+  await send(id, 'go infinite');
+  const deep = await waitForLine(id, `^info depth ${depth} `, 0, 30000);
+  assert.equal(deep.type, 'line', deep.message);
+  const sent = await send(id, 'stop');
+  const best = await waitForLine(id, '^bestmove', deep.index, 5000);
+  assert.equal(best.type, 'line', best.message);
+  assert.ok(best.at - sent < 3000, `bestmove ${Math.round(best.at - sent)} ms after stop`);
+}
+
 test('stop ends go infinite within a few seconds', async () => {
   startEngine('infinite', {});
   await send('infinite', 'uci');
-  await send('infinite', 'position startpos');
-  await send('infinite', 'go infinite');
-  const deep = await waitForLine('infinite', '^info depth 5 ', 0, 30000);
-  assert.equal(deep.type, 'line', deep.message);
-  const sent = await send('infinite', 'stop');
-  const best = await waitForLine('infinite', '^bestmove', deep.index, 5000);
-  assert.equal(best.type, 'line', best.message);
-  assert.ok(best.at - sent < 3000, `bestmove ${Math.round(best.at - sent)} ms after stop`);
+  await expectStopEndsSearch('infinite', 5);
   assert.ok((await lines('infinite')).includes(' had an interrupt stop'));
   await send('infinite', 'quit');
   const exit = await waitForType('infinite', 'exit', 5000);
@@ -96,12 +102,5 @@ test('the strong engine answers uci, and stop ends its go infinite', async (t) =
     t.skip('this build has no strong engine');
     return;
   }
-  await send('strong', 'position startpos');
-  await send('strong', 'go infinite');
-  const deep = await waitForLine('strong', '^info depth 6 ', 0, 30000);
-  assert.equal(deep.type, 'line', deep.message);
-  const sent = await send('strong', 'stop');
-  const best = await waitForLine('strong', '^bestmove', deep.index, 5000);
-  assert.equal(best.type, 'line', best.message);
-  assert.ok(best.at - sent < 3000, `bestmove ${Math.round(best.at - sent)} ms after stop`);
+  await expectStopEndsSearch('strong', 8);
 });
