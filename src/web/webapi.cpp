@@ -63,6 +63,9 @@ const char* answer(std::string text) {
     return reply.c_str();
 }
 
+// JavaScript's null and undefined arrive as a null pointer: the empty text.
+const char* text(const char* t) { return t ? t : ""; }
+
 const char* failure(const std::string& error) { return answer("{\"ok\":false,\"error\":" + quoted(error) + "}"); }
 
 // ---------------------------------------------------------------------------------
@@ -291,6 +294,7 @@ const char* whatWentWrong(MoveTextResult r) {
 extern "C" {
 
 VORN_EXPORT const char* vorn_rules(const char* fen, const char* moves) {
+    fen = text(fen), moves = text(moves);
     Game game;
     if (!setUp(fen, game)) return answer(std::string("{\"ok\":false,\"error\":") + quoted(REFUSED_FEN) + ",\"ply\":-1}");
     const std::string startFen = fenText(game);
@@ -314,6 +318,7 @@ VORN_EXPORT const char* vorn_rules(const char* fen, const char* moves) {
 }
 
 VORN_EXPORT const char* vorn_san(const char* fen, const char* moves) {
+    fen = text(fen), moves = text(moves);
     Game game;
     if (!setUp(fen, game)) return failure(REFUSED_FEN);
     std::vector<std::string> sans;
@@ -322,11 +327,12 @@ VORN_EXPORT const char* vorn_san(const char* fen, const char* moves) {
     return answer("{\"ok\":true,\"san\":" + list(sans) + "}");
 }
 
-VORN_EXPORT const char* vorn_pgn(const char* text) {
+VORN_EXPORT const char* vorn_pgn(const char* pgn) {
+    pgn = text(pgn);
     FirstGame first;
     {
         GameFileReader reader(first);
-        reader.feed(text, std::strlen(text));
+        reader.feed(pgn, std::strlen(pgn));
         reader.finish();
     }
     if (first.games == 0) return failure("the text holds no game");
@@ -353,6 +359,7 @@ VORN_EXPORT const char* vorn_pgn(const char* text) {
 }
 
 VORN_EXPORT const char* vorn_book_check(const char* path) {
+    path = text(path);
     uint64_t records = 0, malformed = 0, bytes = 0;
     const bool read = forEachBookRecord(
         path,

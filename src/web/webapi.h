@@ -17,7 +17,7 @@ const char* vorn_rules(const char* fen, const char* moves);
 // The first game of a PGN text (or of a file of move lists):
 // {"ok":true,"fen":"" or the set-up position,"moves":[coordinate moves],"tags":{...}}
 // or {"ok":false,"error"}.
-const char* vorn_pgn(const char* text);
+const char* vorn_pgn(const char* pgn);
 
 // A book file in the module's file system: {"ok":true,"records":N} or {"ok":false,"error"}.
 const char* vorn_book_check(const char* path);

@@ -194,6 +194,11 @@ test('book files: whole records with coordinate moves, or a plain refusal', () =
 
 test('no call leaves anything behind for the next one', () => {
   const first = call('vorn_rules', '', '');
+  // null and undefined from JavaScript read as the empty text.
+  assert.deepEqual(call('vorn_rules', null, undefined), first);
+  assert.deepEqual(call('vorn_san', null, null), { ok: true, san: [] });
+  assert.equal(call('vorn_pgn', null).ok, false);
+  assert.equal(call('vorn_book_check', null).ok, false);
   call('vorn_rules', 'k7/8/1K6/8/8/8/8/2Q5 w - - 0 1', 'c1c8');
   call('vorn_rules', '', 'g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8');
   call('vorn_rules', 'garbage', '');
