@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The web build's tests, from a bare Debian machine: installs what is missing (emscripten,
 # node-acorn, chromium, npm), builds the web folder with tools/build-web.sh and a native
-# vorn to compare with, and runs tests/web/engine under Node and in Chromium.
+# vorn to compare with, and runs tests/web/engine under Node and in Chromium; then the
+# page's own tests (tests/web/page/run.sh) where they exist, unless VORN_WEB_PAGE_TESTS=0.
 #     tests/web/run.sh            exit status 0 when every test passes
 # VORN_WEB_DIR (the web folder) and VORN_NATIVE (a native vorn) may be given.
 set -eu
@@ -33,5 +34,9 @@ if [ -z "${VORN_NATIVE:-}" ]; then
 fi
 
 npm --prefix "$root/tests/web/engine" ci --no-audit --no-fund
-cd "$root/tests/web/engine"
-VORN_WEB_DIR=$out VORN_NATIVE=$VORN_NATIVE node --test rules.test.js browser.test.js
+(cd "$root/tests/web/engine" &&
+    VORN_WEB_DIR=$out VORN_NATIVE=$VORN_NATIVE node --test rules.test.js browser.test.js)
+
+if [ -f "$root/tests/web/page/run.sh" ] && [ "${VORN_WEB_PAGE_TESTS:-1}" != 0 ]; then
+    sh "$root/tests/web/page/run.sh"
+fi
