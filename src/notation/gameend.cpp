@@ -11,14 +11,14 @@ void writeResult(const char* text) {
 }
 }  // namespace
 
-int checkGameEnd() {
-    if (pos.fifty > 100) writeResult("\n1/2-1/2 {fifty move rule}");
-
+GameEndState gameEndState() {
+    GameEndState e;
+    e.fiftyMoves = pos.fifty > 100;
     if (undoCount != 0) {
         int seen = 0;
         for (int i = 0; i < undoCount; ++i)
             if (undoList[i].hashkey == pos.hashkey) ++seen;
-        if (seen >= 2) writeResult("\n1/2-1/2 {3-fold repetition}");
+        e.repetition = seen >= 2;
     }
 
     generateMoves();
@@ -28,9 +28,18 @@ int checkGameEnd() {
         if (!makeMove(pos.moveStack[i].move)) ++legal;
         takeBack();
     }
-    if (legal != 0) return 0;
+    e.noLegalMove = legal == 0;
+    e.inCheck = e.noLegalMove && inCheck(pos.side);
+    return e;
+}
 
-    if (inCheck(pos.side))
+int checkGameEnd() {
+    const GameEndState e = gameEndState();
+    if (e.fiftyMoves) writeResult("\n1/2-1/2 {fifty move rule}");
+    if (e.repetition) writeResult("\n1/2-1/2 {3-fold repetition}");
+    if (!e.noLegalMove) return 0;
+
+    if (e.inCheck)
         writeResult(pos.side == WHITE ? "\n0-1 {black mates}" : "\n1-0 {white mates}");
     else
         writeResult("\n1/2-1/2 {stalemate}");

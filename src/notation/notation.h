@@ -51,6 +51,17 @@ MoveTextResult playGameMove(std::string_view text, Move& played);
 // on the move stack; this puts the ply back after a game move is made or taken back.
 inline void settleGamePly() { pos.ply = 0; }
 
+// What ends (or may end) the game in the current position: more than 100 plies without
+// a capture or pawn move, the position standing for the third time in the game record,
+// no legal move for the side to move (in check or not). Leaves the position unchanged.
+struct GameEndState {
+    bool fiftyMoves = false;
+    bool repetition = false;
+    bool noLegalMove = false;
+    bool inCheck = false;  // only asked when there is no legal move
+};
+GameEndState gameEndState();
+
 // 1 when the side to move has no legal move (after writing the mate or stalemate line);
 // writes the fifty-move and repetition lines on the way. Leaves the position unchanged.
 int checkGameEnd();

@@ -49,6 +49,15 @@ void expectEnds(const std::vector<EndCase>& cases) {
         const GameEndResult r = runCheckGameEnd();
         EXPECT_EQ(r.result, c.result);
         EXPECT_EQ(r.output, c.output);
+        // The state that the lines are written from, as the web page's rules read it.
+        const Snapshot before = snapshot();
+        const GameEndState e = gameEndState();
+        EXPECT_TRUE(snapshot() == before) << "gameEndState changed the position";
+        auto has = [&](const std::string& line) { return c.output.find(line) != std::string::npos; };
+        EXPECT_EQ(e.fiftyMoves, has(FIFTY));
+        EXPECT_EQ(e.repetition, has(REPETITION));
+        EXPECT_EQ(e.noLegalMove, c.result == 1);
+        EXPECT_EQ(e.inCheck, has(BLACK_MATES) || has(WHITE_MATES));
     }
 }
 

@@ -1,0 +1,382 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "web/webapi.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "board/board.h"
+#include "book/book.h"
+#include "notation/notation.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#define VORN_EXPORT EMSCRIPTEN_KEEPALIVE
+#else
+#define VORN_EXPORT
+#endif
+
+namespace {
+
+std::string reply;  // the last answer; the caller copies it before the next call
+
+void initialise() {
+    static bool done = false;
+    if (done) return;
+    fillCastleMask();
+    fillSquareDistance();
+    done = true;
+}
+
+// JSON string text of bytes from a file or the page: quotes, backslashes and control
+// bytes escaped; other bytes pass as they are (the caller reads the answer as UTF-8).
+std::string quoted(std::string_view t) {
+    std::string out = "\"";
+    for (unsigned char c : t) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string list(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + quoted(items[i]);
+    return out + "]";
+}
+
+const char* answer(std::string text) {
+    reply = std::move(text);
+    return reply.c_str();
+}
+
+// JavaScript's null and undefined arrive as a null pointer: the empty text.
+const char* text(const char* t) { return t ? t : ""; }
+
+const char* failure(const std::string& error) { return answer("{\"ok\":false,\"error\":" + quoted(error) + "}"); }
+
+// ---------------------------------------------------------------------------------
+// The position
+// ---------------------------------------------------------------------------------
+
+constexpr const char* REFUSED_FEN =
+    "the engine refuses this FEN: it needs one king of each side, at most 8 pawns a side and "
+    "32 men in all, and the side that has just moved must not stand in check";
+
+// The move number of a FEN text (its sixth field), 1 when it has none.
+int fullMoveOf(std::string_view fen) {
+    int field = 0;
+    size_t i = 0;
+    while (i < fen.size()) {
+        while (i < fen.size() && (fen[i] == ' ' || fen[i] == '\t')) ++i;
+        if (i == fen.size()) break;
+        const size_t start = i;
+        while (i < fen.size() && fen[i] != ' ' && fen[i] != '\t') ++i;
+        if (++field == 6) {
+            const int n = std::atoi(std::string(fen.substr(start, i - start)).c_str());
+            return n >= 1 && n <= 9999 ? n : 1;
+        }
+    }
+    return 1;
+}
+
+struct Game {
+    int startFullMove = 1;
+    int startSide = WHITE;
+};
+
+// Sets up `fen` ("" the start position) as the root of a game; false when refused.
+bool setUp(const char* fen, Game& game) {
+    initialise();
+    const char* text = fen[0] ? fen : START_FEN;
+    pos.side = WHITE;  // what a FEN without a side to move leaves in place
+    if (!parseFen(text, false)) return false;
+    game.startFullMove = fullMoveOf(text);
+    game.startSide = pos.side;
+    return true;
+}
+
+// FEN text of the current position; the nightrider is written H.
+std::string fenText(const Game& game) {
+    static const char letters[] = " PpHhBbRrQqKk";
+    std::string out;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const int p = pos.board[square(file, rank)].piece;
+            if (p == EMPTY) {
+                ++empty;
+                continue;
+            }
+            if (empty) out += static_cast<char>('0' + empty);
+            empty = 0;
+            out += letters[p];
+        }
+        if (empty) out += static_cast<char>('0' + empty);
+        if (rank) out += '/';
+    }
+    out += pos.side == WHITE ? " w " : " b ";
+    const size_t castling = out.size();
+    if (pos.castleFlags & CASTLE_WK) out += 'K';
+    if (pos.castleFlags & CASTLE_WQ) out += 'Q';
+    if (pos.castleFlags & CASTLE_BK) out += 'k';
+    if (pos.castleFlags & CASTLE_BQ) out += 'q';
+    if (out.size() == castling) out += '-';
+    out += ' ';
+    if (pos.en_pas) {
+        out += static_cast<char>('a' + fileOf[pos.en_pas]);
+        out += static_cast<char>('1' + rankOf[pos.en_pas]);
+    } else {
+        out += '-';
+    }
+    const int plies = undoCount + (game.startSide == BLACK ? 1 : 0);
+    out += ' ' + std::to_string(pos.fifty) + ' ' + std::to_string(game.startFullMove + plies / 2);
+    return out;
+}
+
+// The legal moves of the side to move, in the generator's order.
+std::vector<Move> legalMoves() {
+    generateMoves();
+    std::vector<Move> moves;
+    for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i) {
+        const Move m = pos.moveStack[i].move;
+        if (!makeMove(m)) moves.push_back(m);
+        takeBack();
+    }
+    return moves;
+}
+
+// A promotion that takes a man carries no capture flag.
+bool isCapture(Move m) { return (m & MF_CAPTURE) || pos.board[moveTo(m)].colour != EMPTY; }
+
+// 1 pawn, 2 nightrider, 3 bishop, 4 rook, 5 queen, 6 king.
+int typeOn(int sq) { return (pos.board[sq].piece + 1) / 2; }
+
+// SAN of `m`, one of `legal` (the legal moves here): the nightrider's letter is H, a
+// piece move names the file, rank or both of its square when another man of its kind
+// can reach the same square, and + or # follows a check or a mate.
+std::string sanOf(Move m, const std::vector<Move>& legal) {
+    const int from = moveFrom(m), to = moveTo(m), type = typeOn(from);
+    const std::string coordinates = moveToText(m);
+    std::string san;
+    if (m & MF_CASTLE) {
+        san = fileOf[to] == 6 ? "O-O" : "O-O-O";
+    } else if (type == 1) {
+        if (isCapture(m)) san = coordinates.substr(0, 1) + "x";
+        san += coordinates.substr(2, 2);
+        if (m & MF_PROMOTE) san += std::string("=") + static_cast<char>(coordinates[4] - 'a' + 'A');
+    } else {
+        san = " PHBRQK"[type];
+        bool rival = false, sameFile = false, sameRank = false;
+        for (const Move other : legal) {
+            const int otherFrom = moveFrom(other);
+            if (other == m || moveTo(other) != to || otherFrom == from || typeOn(otherFrom) != type) continue;
+            rival = true;
+            sameFile |= fileOf[otherFrom] == fileOf[from];
+            sameRank |= rankOf[otherFrom] == rankOf[from];
+        }
+        if (rival && (!sameFile || sameRank)) san += coordinates[0];
+        if (rival && sameFile) san += coordinates[1];
+        if (isCapture(m)) san += 'x';
+        san += coordinates.substr(2, 2);
+    }
+    makeMove(m);
+    if (inCheck(pos.side)) san += legalMoves().empty() ? '#' : '+';
+    takeBack();
+    return san;
+}
+
+// Plays the blank-separated coordinate moves of `moves` as game moves, their SAN into
+// `sans`. Returns the index of the first move that is not played, -1 when all are;
+// `why` then says why.
+int playMoves(const char* moves, std::vector<std::string>& sans, std::string& why) {
+    std::string_view rest(moves);
+    for (int ply = 0;; ++ply) {
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+        if (rest.empty()) return -1;
+        size_t end = 0;
+        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t') ++end;
+        const std::string word(rest.substr(0, end));
+        rest.remove_prefix(end);
+        if (undoCount >= GAME_RECORD_LIMIT) {
+            why = "the game is too long for the engine's game record";
+            return ply;
+        }
+        settleGamePly();
+        const std::vector<Move> legal = legalMoves();
+        Move chosen = 0;
+        for (const Move m : legal)
+            if (word == moveToText(m)) chosen = m;
+        if (!chosen) {
+            why = "move " + std::to_string(ply + 1) + " (" + word + ") is not a legal move here";
+            return ply;
+        }
+        sans.push_back(sanOf(chosen, legal));
+        makeMove(chosen);
+        settleGamePly();
+    }
+}
+
+std::string resultJson() {
+    const GameEndState e = gameEndState();
+    const char* score = nullptr;
+    const char* reason = nullptr;
+    if (e.noLegalMove && e.inCheck) {
+        score = pos.side == WHITE ? "0-1" : "1-0";
+        reason = "checkmate";
+    } else if (e.noLegalMove) {
+        score = "1/2-1/2", reason = "stalemate";
+    } else if (e.repetition) {
+        score = "1/2-1/2", reason = "threefold repetition";
+    } else if (e.fiftyMoves) {
+        score = "1/2-1/2", reason = "fifty-move rule";
+    } else if (insufficientMaterial()) {
+        score = "1/2-1/2", reason = "insufficient material";
+    }
+    if (!score) return "null";
+    return std::string("{\"score\":\"") + score + "\",\"reason\":\"" + reason + "\"}";
+}
+
+// ---------------------------------------------------------------------------------
+// Game files
+// ---------------------------------------------------------------------------------
+
+// Keeps the tags and move texts of the first game only.
+struct FirstGame : GameSink {
+    void beginGame(long) override { ++games; }
+    void tag(std::string_view name, std::string_view value) override {
+        if (games == 1 && !ended) tags.emplace_back(name, value);
+    }
+    void move(std::string_view text) override {
+        if (games == 1 && !ended) moves.emplace_back(text);
+    }
+    void endGame(GameResult) override { ended = true; }
+
+    std::string tagValue(std::string_view name) const {
+        std::string value;
+        for (const auto& [n, v] : tags)
+            if (n == name) value = v;
+        return value;
+    }
+
+    int games = 0;
+    bool ended = false;
+    std::vector<std::pair<std::string, std::string>> tags;
+    std::vector<std::string> moves;
+};
+
+const char* whatWentWrong(MoveTextResult r) {
+    switch (r) {
+        case MoveTextResult::NotUnderstood: return "is not a move the engine understands";
+        case MoveTextResult::Illegal: return "is not a legal move here";
+        case MoveTextResult::Ambiguous: return "could mean more than one move";
+        case MoveTextResult::RecordFull: return "makes the game too long for the engine's game record";
+        case MoveTextResult::Played: break;
+    }
+    return "";
+}
+
+}  // namespace
+
+extern "C" {
+
+VORN_EXPORT const char* vorn_rules(const char* fen, const char* moves) {
+    fen = text(fen), moves = text(moves);
+    Game game;
+    if (!setUp(fen, game)) return answer(std::string("{\"ok\":false,\"error\":") + quoted(REFUSED_FEN) + ",\"ply\":-1}");
+    const std::string startFen = fenText(game);
+    std::vector<std::string> sans;
+    std::string why;
+    const int refused = playMoves(moves, sans, why);
+    if (refused >= 0)
+        return answer("{\"ok\":false,\"error\":" + quoted(why) + ",\"ply\":" + std::to_string(refused) + "}");
+
+    std::string out = "{\"ok\":true,\"startFen\":" + quoted(startFen) + ",\"fen\":" + quoted(fenText(game));
+    out += std::string(",\"turn\":\"") + (pos.side == WHITE ? "w" : "b") + "\"";
+    out += std::string(",\"check\":") + (inCheck(pos.side) ? "true" : "false");
+    out += ",\"legal\":[";
+    const std::vector<Move> legal = legalMoves();
+    for (size_t i = 0; i < legal.size(); ++i) {
+        const std::string uci = moveToText(legal[i]);
+        out += (i ? ",{\"uci\":" : "{\"uci\":") + quoted(uci) + ",\"san\":" + quoted(sanOf(legal[i], legal)) + "}";
+    }
+    out += "],\"san\":" + list(sans) + ",\"result\":" + resultJson() + "}";
+    return answer(out);
+}
+
+VORN_EXPORT const char* vorn_san(const char* fen, const char* moves) {
+    fen = text(fen), moves = text(moves);
+    Game game;
+    if (!setUp(fen, game)) return failure(REFUSED_FEN);
+    std::vector<std::string> sans;
+    std::string why;
+    playMoves(moves, sans, why);
+    return answer("{\"ok\":true,\"san\":" + list(sans) + "}");
+}
+
+VORN_EXPORT const char* vorn_pgn(const char* pgn) {
+    pgn = text(pgn);
+    FirstGame first;
+    {
+        GameFileReader reader(first);
+        reader.feed(pgn, std::strlen(pgn));
+        reader.finish();
+    }
+    if (first.games == 0) return failure("the text holds no game");
+
+    Game game;
+    const std::string fenTag = first.tagValue("FEN");
+    const bool setUpTag = !fenTag.empty() && first.tagValue("SetUp") != "0";
+    if (!setUp(setUpTag ? fenTag.c_str() : "", game)) return failure("the game's FEN tag: " + std::string(REFUSED_FEN));
+    const std::string fen = setUpTag ? fenText(game) : "";
+
+    std::vector<std::string> moves;
+    for (const std::string& t : first.moves) {
+        Move m = 0;
+        const MoveTextResult r = playGameMove(t, m);
+        if (r != MoveTextResult::Played)
+            return failure("move " + std::to_string(moves.size() + 1) + " (" + t + ") " + whatWentWrong(r));
+        moves.emplace_back(moveToText(m));
+    }
+
+    std::string out = "{\"ok\":true,\"fen\":" + quoted(fen) + ",\"moves\":" + list(moves) + ",\"tags\":{";
+    for (size_t i = 0; i < first.tags.size(); ++i)
+        out += (i ? "," : "") + quoted(first.tags[i].first) + ":" + quoted(first.tags[i].second);
+    return answer(out + "}}");
+}
+
+VORN_EXPORT const char* vorn_book_check(const char* path) {
+    path = text(path);
+    uint64_t records = 0, malformed = 0, bytes = 0;
+    const bool read = forEachBookRecord(
+        path,
+        [&](const BookEntry& e) {
+            ++records;
+            if (!wellFormedMoveText(e.move)) ++malformed;
+        },
+        bytes);
+    if (!read) return failure("the book file cannot be read");
+    if (bytes == 0) return failure("the book file is empty");
+    if (bytes % BOOK_RECORD_SIZE != 0)
+        return failure("not a book: its length, " + std::to_string(bytes) + " bytes, is not a whole number of " +
+                       std::to_string(BOOK_RECORD_SIZE) + "-byte records");
+    if (malformed)
+        return failure("not a book: " + std::to_string(malformed) + " of its " + std::to_string(records) +
+                       " records hold no move in coordinate text");
+    return answer("{\"ok\":true,\"records\":" + std::to_string(records) + "}");
+}
+
+}  // extern "C"
