@@ -27,6 +27,7 @@ let engine = null;
 let board = null;
 let clockTimer = null;
 let promotionPending = null;
+let initialFen = START_FEN;   // the start position as the rules write it
 
 function message(text, kind = 'error') {
   const el = $('message');
@@ -81,7 +82,7 @@ function render() {
   // Move list, numbered from the start position's move number.
   const list = $('moves');
   list.textContent = '';
-  const fenParts = (game.pos.startFen || START_FEN).split(' ');
+  const fenParts = (game.pos.startFen || initialFen).split(' ');
   let number = Number(fenParts[5]) || 1;
   let li = null;
   pos.san.forEach((san, i) => {
@@ -195,7 +196,6 @@ function play(uci) {
   if (game.clocks) game.clocks[game.pos.turn] += incrementMs();
   const pos = setGame(game.startFen, [...game.moves, uci]);
   if (!pos.ok) { message(`Vorn refused the move ${uci}: ${pos.error}`); render(); return false; }
-  clearThinking();
   render();
   maybeEngineMove();
   return true;
@@ -274,7 +274,7 @@ function showInfo(info, fen, turn) {
     let white = parts[1] !== 'b';
     const words = [];
     sans.forEach((s, i) => {
-      if (white) words.push(`${number}.`); else if (i === 0) words.push(`${number}…`);
+      if (white) words.push(`${number}.`); else if (i === 0) words.push(`${number}...`);
       words.push(s);
       if (!white) ++number;
       white = !white;
@@ -308,6 +308,7 @@ function maybeEngineMove() {
     limits = { movetime: ms };
     budget = ms;
   }
+  clearThinking();
   engine.setSkill(skillValue());
   engine.go(game.startFen, moves, limits, budget);
   render();
@@ -414,8 +415,8 @@ function loadPgn(text) {
 }
 
 function currentPgn() {
-  const start = game.pos.startFen && game.startFen ? game.pos.startFen : '';
-  const parts = (start || START_FEN).split(' ');
+  const start = game.pos.startFen && game.pos.startFen !== initialFen ? game.pos.startFen : '';
+  const parts = (start || initialFen).split(' ');
   const vorn = `Vorn (${settings.engine})`;
   let result = game.pos.result;
   if (!result && game.flagged) result = { score: game.flagged === 'w' ? '0-1' : '1-0', reason: 'time forfeit' };
@@ -533,6 +534,7 @@ async function boot() {
   }
   wire();
   setGame('', []);
+  initialFen = game.pos.startFen || START_FEN;
   resetClocks();
   $('fen-input').value = game.pos.fen;
   startEngine();
@@ -542,6 +544,7 @@ async function boot() {
     get moves() { return game.moves.slice(); },
     get pos() { return game.pos; },
     get engineState() { return engine ? engine.state : 'none'; },
+    get orientation() { return settings.orientation; },
     rules: (fen, moves) => rules.rules(fen, moves),
     pgn: () => currentPgn(),
   };

@@ -1,0 +1,41 @@
+#!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The web page's tests in headless Chromium: builds the engine for the web and the page
+# (tools/build-web.sh), builds the native engine (to read exported games back), and runs
+# page.test.mjs against the system browser. Installs what is missing: chromium and
+# emscripten from Debian, the test's npm packages with npm ci. Never downloads a browser.
+#     tests/web/page/run.sh [WORKDIR]     (default: build-web-page/ in the tree)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+work=${1:-$root/build-web-page}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+need=""
+[ -x /usr/bin/chromium ] || need="$need chromium"
+command -v emcc >/dev/null 2>&1 || need="$need emscripten"
+[ -d /usr/share/nodejs/acorn ] || need="$need node-acorn"
+command -v npm >/dev/null 2>&1 || need="$need npm"
+if [ -n "$need" ]; then
+    echo "installing:$need"
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null
+fi
+
+# The browser test library without its browser download: the system Chromium is used.
+PUPPETEER_SKIP_DOWNLOAD=1 npm --prefix "$here" ci --no-audit --no-fund --loglevel=error
+
+VORN_WEB_BUILD_DIR="$work/wasm" timeout 1200 sh "$root/tools/build-web.sh" "$work/site"
+[ -f "$work/site/vorn.js" ] && [ -f "$work/site/engine-worker.js" ] && [ -f "$work/site/app.js" ] || {
+    echo "the web build left no page in $work/site" >&2
+    exit 1
+}
+
+cmake -S "$root" -B "$work/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$work/native" -j8 --target vorn >/dev/null
+
+cd "$here"
+VORN_SITE="$work/site" VORN_BIN="$work/native/vorn" CHROMIUM=/usr/bin/chromium \
+    timeout 900 node --test --test-concurrency=1 --test-timeout=240000 page.test.mjs
