@@ -125,6 +125,7 @@ function render() {
   else if (engine.state !== 'ready') status.textContent = 'Starting the engine…';
   else if (engine.thinking) status.textContent = `Vorn is thinking (${pos.turn === 'w' ? 'White' : 'Black'})…`;
   else status.textContent = `Your move (${pos.turn === 'w' ? 'White' : 'Black'})${pos.check ? ' — check' : ''}.`;
+  if (document.activeElement !== $('fen-input')) $('fen-input').value = pos.fen;
   document.body.dataset.turn = pos.turn;
   document.body.dataset.state = gameOver() ? 'over' : engine && engine.thinking ? 'thinking' : humanToMove() ? 'human' : 'waiting';
   $('take-back').disabled = game.moves.length === 0;

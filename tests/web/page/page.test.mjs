@@ -132,7 +132,7 @@ test('the page loads with no console error, no failed request and nothing fetche
   assert.deepEqual(problems, []);
 });
 
-test('a whole game by clicks: every engine move is legal and the result line matches the final position', async () => {
+test('a whole game by clicks: every engine move is legal and the result line matches the final position', async (t) => {
   const { page, problems } = await open();
   const pick = randomFrom(20261225);
   let plies = 0;
@@ -161,6 +161,7 @@ test('a whole game by clicks: every engine move is legal and the result line mat
   assert.equal(line.score, final.result.score);
   assert.equal(line.reason, final.result.reason);
   assert.ok(line.text.includes(final.result.score), line.text);
+  t.diagnostic(`${s.moves.length} plies, ${final.result.score} by ${final.result.reason}`);
   shared.game = { moves: s.moves, san: final.san, pgn: await page.evaluate(() => vornPage.pgn()) };
   await page.close();
   assert.deepEqual(problems, []);

@@ -27,7 +27,13 @@ fi
 # The browser test library without its browser download: the system Chromium is used.
 PUPPETEER_SKIP_DOWNLOAD=1 npm --prefix "$here" ci --no-audit --no-fund --loglevel=error
 
-VORN_WEB_BUILD_DIR="$work/wasm" timeout 1200 sh "$root/tools/build-web.sh" "$work/site"
+# VORN_BUILD_WEB may name another tree's build script (the engine build before the trees merge);
+# the page is then bundled from this tree.
+VORN_WEB_BUILD_DIR="$work/wasm" timeout 1200 sh "${VORN_BUILD_WEB:-$root/tools/build-web.sh}" "$work/site"
+if [ ! -f "$work/site/app.js" ]; then
+    npm --prefix "$root/web" ci --no-audit --no-fund --loglevel=error
+    npm --prefix "$root/web" run build -- "$work/site"
+fi
 [ -f "$work/site/vorn.js" ] && [ -f "$work/site/engine-worker.js" ] && [ -f "$work/site/app.js" ] || {
     echo "the web build left no page in $work/site" >&2
     exit 1
