@@ -2,7 +2,7 @@
 // One engine in a Web Worker, spoken to in UCI. A worker that does not answer in time or reports
 // an error is declared failed; the page then offers a restart (a new worker).
 
-const HANDSHAKE_MS = 8000;
+const HANDSHAKE_MS = 6000;
 
 export class Engine {
   constructor({ kind, book, skill, onReady, onFail, onInfo, onBest }) {

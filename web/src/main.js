@@ -29,6 +29,12 @@ let clockTimer = null;
 let promotionPending = null;
 let initialFen = START_FEN;   // the start position as the rules write it
 
+// What Vorn said when it refused some input, in one sentence that names the input.
+function refusal(what, error) {
+  const e = String(error || 'no reason given').replace(/\.$/, '');
+  return new RegExp(what, 'i').test(e) ? e[0].toUpperCase() + e.slice(1) : `Vorn refused this ${what}: ${e}`;
+}
+
 function message(text, kind = 'error') {
   const el = $('message');
   el.textContent = text;
@@ -391,7 +397,7 @@ function setUpFen(text) {
   const fen = text.trim();
   if (!fen) { message('Type a FEN first.'); return; }
   const pos = rules.rules(fen, []);
-  if (!pos.ok) { message(`Vorn refused this FEN: ${pos.error}. The game on the board is kept.`); return; }
+  if (!pos.ok) { message(`${refusal('FEN', pos.error)}. The game on the board is kept.`); return; }
   newGame(pos.startFen || fen);
   message('Position set up.', 'info');
 }
@@ -399,7 +405,7 @@ function setUpFen(text) {
 function loadPgn(text) {
   if (!text.trim()) { message('There is no PGN to load.'); return; }
   const g = rules.pgn(text);
-  if (!g.ok) { message(`Vorn could not read this PGN: ${g.error}. The game on the board is kept.`); return; }
+  if (!g.ok) { message(`${refusal('PGN', g.error)}. The game on the board is kept.`); return; }
   const check = rules.rules(g.fen || '', g.moves || []);
   if (!check.ok) {
     message(`Vorn refused this game${check.ply >= 0 ? ` at ply ${check.ply + 1}` : ''}: ${check.error}. The game on the board is kept.`);
@@ -502,7 +508,7 @@ function wire() {
     const f = await readFile($('book-file'));
     if (!f) return;
     const r = rules.bookCheck(f.bytes);
-    if (!r.ok) { message(`Vorn refused the book ${f.name}: ${r.error}. The engine keeps the book it had.`); return; }
+    if (!r.ok) { message(`Vorn refused the book ${f.name}: ${String(r.error).replace(/\.$/, '')}. The engine keeps the book it had.`); return; }
     settings.book = f.bytes;
     settings.bookName = f.name;
     $('book-status').textContent = `Book ${f.name}: ${r.records} records.`;
