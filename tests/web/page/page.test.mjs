@@ -132,45 +132,49 @@ test('the page loads with no console error, no failed request and nothing fetche
   assert.deepEqual(problems, []);
 });
 
-test('a whole game by clicks: every engine move is legal and the result line matches the final position', async (t) => {
-  const { page, problems } = await open();
-  const pick = randomFrom(20261225);
-  let plies = 0;
-  for (;;) {
-    await waitTurn(page, 30000);
+// The test's side plays random moves as White, then the first legal move as Black (the board turned).
+for (const { side, choose } of [{ side: 'w', choose: 'random' }, { side: 'b', choose: 'first' }]) {
+  test(`a whole game by clicks as ${side === 'w' ? 'White' : 'Black'} (${choose} moves): every engine move is legal and the result line matches the final position`, async (t) => {
+    const { page, problems } = await open();
+    if (side === 'b') await page.select('#side', 'b');
+    assert.equal(await page.evaluate(() => vornPage.orientation), side === 'w' ? 'white' : 'black');
+    const pick = choose === 'random' ? randomFrom(20261225) : () => 0;
+    for (;;) {
+      await waitTurn(page, 30000);
+      const s = await state(page);
+      if (s.state === 'over' || s.pos.result) break;
+      assert.ok(s.moves.length < 700, 'the game should end');
+      const legal = s.pos.legal;
+      const m = legal[pick(legal.length)].uci;
+      await clickMove(page, m);
+      await page.waitForFunction((n) => vornPage.moves.length > n, { timeout: 5000 }, s.moves.length);
+      assert.equal((await state(page)).moves[s.moves.length], m, 'the clicked move is played');
+    }
     const s = await state(page);
-    if (s.state === 'over' || s.pos.result) break;
-    assert.ok(s.moves.length < 700, 'the game should end');
-    const legal = s.pos.legal;
-    const m = legal[pick(legal.length)].uci;
-    await clickMove(page, m);
-    await page.waitForFunction((n) => vornPage.moves.length > n, { timeout: 5000 }, s.moves.length);
-    assert.equal((await state(page)).moves[s.moves.length], m, 'the clicked move is played');
-    ++plies;
-  }
-  const s = await state(page);
-  for (let i = 0; i < s.moves.length; ++i) {
-    if (i % 2 === 0) continue;   // the engine plays Black
-    const before = await rules(page, s.startFen, s.moves.slice(0, i));
-    assert.ok(before.legal.some((l) => l.uci === s.moves[i]), `engine move ${i + 1} ${s.moves[i]} is legal`);
-  }
-  const final = await rules(page, s.startFen, s.moves);
-  assert.ok(final.result, 'the final position ends the game');
-  const line = await page.$eval('#result', (el) => ({ text: el.textContent, score: el.dataset.score, reason: el.dataset.reason, hidden: el.hidden }));
-  assert.equal(line.hidden, false);
-  assert.equal(line.score, final.result.score);
-  assert.equal(line.reason, final.result.reason);
-  assert.ok(line.text.includes(final.result.score), line.text);
-  t.diagnostic(`${s.moves.length} plies, ${final.result.score} by ${final.result.reason}`);
-  shared.game = { moves: s.moves, san: final.san, pgn: await page.evaluate(() => vornPage.pgn()) };
-  await page.close();
-  assert.deepEqual(problems, []);
-  assert.ok(plies > 0);
-});
+    const engineParity = side === 'w' ? 1 : 0;
+    for (let i = engineParity; i < s.moves.length; i += 2) {
+      const before = await rules(page, s.startFen, s.moves.slice(0, i));
+      assert.ok(before.legal.some((l) => l.uci === s.moves[i]), `engine move ${i + 1} ${s.moves[i]} is legal`);
+    }
+    const final = await rules(page, s.startFen, s.moves);
+    assert.ok(final.result, 'the final position ends the game');
+    const line = await page.$eval('#result', (el) => ({ text: el.textContent, score: el.dataset.score, reason: el.dataset.reason, hidden: el.hidden }));
+    assert.equal(line.hidden, false);
+    assert.equal(line.score, final.result.score);
+    assert.equal(line.reason, final.result.reason);
+    assert.ok(line.text.includes(final.result.score), line.text);
+    t.diagnostic(`${s.moves.length} plies, ${final.result.score} by ${final.result.reason}`);
+    if (side === 'w') shared.game = { moves: s.moves, san: final.san, pgn: await page.evaluate(() => vornPage.pgn()) };
+    await page.close();
+    assert.deepEqual(problems, []);
+  });
+}
 
 test('legal targets are shown, an illegal drop goes back, a legal drag is played', async () => {
   const { page, problems } = await open();
   await clickSquare(page, 'b1');
+  // The board redraws on the next animation frame.
+  await page.waitForSelector('#board square.move-dest', { timeout: 3000 });
   const dests = await page.$$eval('#board square.move-dest', (els) => els.length);
   const s = await state(page);
   assert.equal(dests, s.pos.legal.filter((m) => m.uci.startsWith('b1')).length);

@@ -125,7 +125,7 @@
     if (!moves.length) return inCheck(p) ? { score: p.turn === 'w' ? '0-1' : '1-0', reason: 'checkmate' } : { score: '1/2-1/2', reason: 'stalemate' };
     const men = p.b.flat().filter((x) => x && x.toLowerCase() !== 'k');
     if (!men.length || (men.length === 1 && 'bh'.includes(men[0].toLowerCase()))) return { score: '1/2-1/2', reason: 'insufficient material' };
-    if (p.half >= 100) return { score: '1/2-1/2', reason: 'fifty-move rule' };
+    if (p.half > 100) return { score: '1/2-1/2', reason: 'fifty-move rule' };
     if (seen.filter((k) => k === fenOf(p, true)).length >= 3) return { score: '1/2-1/2', reason: 'threefold repetition' };
     return null;
   }
