@@ -41,5 +41,5 @@ for (const m of css.matchAll(re)) {
 }
 if (count !== 10) throw new Error(`expected 10 cburnett pieces, found ${count}`);
 for (const f of ['wH.svg', 'bH.svg']) copyFileSync(join(here, 'pieces', f), join(out, 'pieces', f));
-copyFileSync(join(here, 'index.html'), join(out, 'index.html'));
+for (const f of ['index.html', 'sw.js']) copyFileSync(join(here, f), join(out, f));
 console.log(`page written to ${out}`);

@@ -557,5 +557,10 @@ async function boot() {
   };
 }
 
+// Offline play once loaded; a page opened from a file (no service workers there) just goes without.
+if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+  navigator.serviceWorker.register('sw.js').catch(() => {});
+}
+
 boot();
 void clockTimer;

@@ -373,19 +373,75 @@ test('a book: one Vorn refuses is reported, one it accepts restarts the engine w
   assert.deepEqual(problems, []);
 });
 
-test('an engine worker that fails is shown, and the restart button brings it back', async () => {
+test('an engine worker that fails or stays silent is shown, and the restart button brings it back', async () => {
   const page = await browser.newPage();
+  await page.setBypassServiceWorker(true);
   await page.setRequestInterception(true);
-  let refuse = true;
-  page.on('request', (r) => (refuse && r.url().endsWith('/engine-worker.js') ? r.respond({ status: 404, body: '' }) : r.continue()));
+  let worker = 'missing';
+  page.on('request', (r) => {
+    if (!r.url().endsWith('/engine-worker.js') || worker === 'real') return r.continue();
+    if (worker === 'missing') return r.respond({ status: 404, body: '' });
+    return r.respond({ status: 200, contentType: 'text/javascript', body: 'onmessage = () => {};' });
+  });
   await page.goto(origin + '/', { waitUntil: 'load' });
   await page.waitForSelector('#restart-engine:not([hidden])', { timeout: 15000 });
   assert.match(await text(page, '#engine-status'), /failed/i);
-  refuse = false;
+
+  worker = 'silent';
+  await page.click('#restart-engine');
+  await page.waitForFunction(() => vornPage.engineState === 'starting', { timeout: 3000 });
+  await page.waitForSelector('#restart-engine:not([hidden])', { timeout: 15000 });
+  assert.match(await text(page, '#engine-status'), /did not answer "uci"/);
+
+  worker = 'real';
   await page.click('#restart-engine');
   await page.waitForFunction(() => vornPage.engineState === 'ready', { timeout: 20000 });
   assert.equal(await page.$eval('#restart-engine', (el) => el.hidden), true);
   await page.close();
+});
+
+test('offline once loaded: the page reloads and plays with the network cut', async () => {
+  const { page, problems } = await open();
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(async () => (await (await caches.open('vorn-page-v1')).keys()).length >= 18, { timeout: 10000 });
+  await page.setOfflineMode(true);
+  try {
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForFunction(() => window.vornPage && vornPage.engineState === 'ready', { timeout: 20000 });
+    await setField(page, '#movetime', '0.05');
+    await humanMove(page, 'e2e4');
+    assert.equal((await state(page)).moves.length, 2);
+  } finally {
+    await page.setOfflineMode(false);
+  }
+  await page.close();
+  assert.deepEqual(problems.filter((p) => !/failed request|ERR_INTERNET_DISCONNECTED/.test(p)), []);
+});
+
+test('a PGN file is loaded and its game shown; Copy PGN gives the game back', async () => {
+  const { page, problems } = await open();
+  const input = await page.$('#pgn-file');
+  await input.uploadFile(SAMPLE_PGN);
+  await page.waitForFunction(() => vornPage.moves.length > 0, { timeout: 5000 });
+  const s = await state(page);
+  assert.deepEqual(s.pos.san.slice(0, 3), ['Hd5', 'e6', 'Hf4']);
+  assert.equal(s.pos.san.at(-1), 'Qcxd7#');
+  assert.equal(s.state, 'over');
+  const line = await page.$eval('#result', (el) => ({ ...el.dataset }));
+  assert.equal(line.score, '1-0');
+  assert.equal(line.reason, 'checkmate');
+
+  await page.click('#pgn-copy');
+  const copied = await page.$eval('#pgn-text', (el) => el.value);
+  assert.match(copied, /\[Variant "fairy"\]/);
+  assert.doesNotMatch(copied, /\[FEN /, 'a game from the start position has no FEN tag');
+  assert.match(copied, /51\. Qcxd7# \{checkmate\} 1-0\n$/);
+  await page.click('#new-game');
+  await page.click('#pgn-load');
+  await page.waitForFunction(() => vornPage.moves.length > 0, { timeout: 5000 });
+  assert.deepEqual((await state(page)).moves, s.moves, 'the copied game reads back the same');
+  await page.close();
+  assert.deepEqual(problems, []);
 });
 
 test('the exported PGN, read back by the native book builder, gives the same moves', async () => {
