@@ -7,7 +7,8 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const out = resolve(process.argv[2] || join(here, 'dist'));
+// A relative OUTDIR is taken from where npm was started (npm runs the script inside web/).
+const out = process.argv[2] ? resolve(process.env.INIT_CWD || process.cwd(), process.argv[2]) : join(here, 'dist');
 mkdirSync(join(out, 'pieces'), { recursive: true });
 
 // Written beside the target and renamed, so that a failed build leaves no half file.
