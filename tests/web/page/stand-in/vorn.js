@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TEST DOUBLE ONLY: a small stand-in for the engine's vorn.js (the rules API of the web build),
-// for working on the page before the real build exists. Never shipped; the page's tests run
+// for working on the page before the real build exists: copy it and engine-worker.js beside it
+// into a built page folder. Never shipped; the page's tests run
 // against the real build.
 (function () {
   const START = 'rnbqkbhr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
