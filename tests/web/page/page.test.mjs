@@ -249,6 +249,17 @@ test('a FEN sets up the position and the engine answers from it; a promotion to 
   const fens = [];
   for (let i = 0; i < all.length; ++i) fens.push((await rules(page, s.startFen, all.slice(0, i))).fen);
   shared.fenGame = { startFen: s.startFen, moves: all, fens, pgn: await page.evaluate(() => vornPage.pgn()) };
+
+  // Black to move in the FEN, the engine Black: it moves first, and the PGN starts at "1...".
+  await page.select('#side', 'w');
+  await page.$eval('#fen-input', (el) => { el.value = '4k3/8/8/8/8/8/4P3/4K3 b - - 0 1'; });
+  await page.click('#fen-form button');
+  await page.waitForFunction(() => vornPage.startFen.includes(' b ') && vornPage.moves.length === 1, { timeout: 10000 });
+  await waitTurn(page);
+  const blackPgn = await page.evaluate(() => vornPage.pgn());
+  const first = (await state(page)).pos.san[0];
+  assert.match(blackPgn, new RegExp(`\\n1\\.\\.\\. ${first.replace('+', '\\+')} \\*\\n$`), blackPgn);
+  shared.blackFenGame = { moves: await page.evaluate(() => vornPage.moves), fens: [(await state(page)).startFen], pgn: blackPgn };
   await page.close();
   assert.deepEqual(problems, []);
 });
@@ -445,7 +456,7 @@ test('a PGN file is loaded and its game shown; Copy PGN gives the game back', as
 });
 
 test('the exported PGN, read back by the native book builder, gives the same moves', async () => {
-  assert.ok(shared.game && shared.fenGame, 'the game tests ran first');
+  assert.ok(shared.game && shared.fenGame && shared.blackFenGame, 'the game tests ran first');
   // fens: the position before each ply, given for a game that does not begin at the start.
   const check = (name, pgn, moves, fens) => {
     const file = join(work, `${name}.pgn`), book = join(work, `${name}.bin`);
@@ -464,4 +475,5 @@ test('the exported PGN, read back by the native book builder, gives the same mov
   const { startFen, moves, fens } = shared.fenGame;
   assert.ok(moves.some((m) => m.length === 4), 'the game from a FEN has moves the book keeps');
   await check('fen-game', shared.fenGame.pgn, moves, fens);
+  await check('black-fen-game', shared.blackFenGame.pgn, shared.blackFenGame.moves, shared.blackFenGame.fens);
 });
