@@ -153,7 +153,7 @@ const clockMode = () => $('time-mode').value === 'clock';
 const incrementMs = () => Math.max(0, Number($('clock-inc').value) || 0) * 1000;
 
 function resetClocks() {
-  const ms = Math.max(6, (Number($('clock-min').value) || 5) * 60000);
+  const ms = Math.max(6000, (Number($('clock-min').value) || 5) * 60000);
   game.clocks = clockMode() ? { w: ms, b: ms } : null;
   game.clockSince = performance.now();
 }
@@ -200,6 +200,7 @@ function tick() {
 // ---- moves ------------------------------------------------------------------------------------
 function play(uci) {
   chargeClock();
+  if (game.flagged) { render(); return false; }   // the flag fell before the move was made
   if (game.clocks) game.clocks[game.pos.turn] += incrementMs();
   const pos = setGame(game.startFen, [...game.moves, uci]);
   if (!pos.ok) { message(`Vorn refused the move ${uci}: ${pos.error}`); render(); return false; }

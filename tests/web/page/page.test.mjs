@@ -363,6 +363,20 @@ test('a game on the clock: both clocks shown, the engine answers within its time
   assert.deepEqual(problems, []);
 });
 
+test('a clock that runs out ends the game: the side to move loses on time', async () => {
+  const { page, problems } = await open();
+  await page.select('#time-mode', 'clock');
+  await setField(page, '#clock-min', '0.1');
+  await setField(page, '#clock-inc', '0');
+  await page.click('#new-game');
+  await page.waitForFunction(() => document.getElementById('result').dataset.reason === 'time forfeit', { timeout: 15000 });
+  assert.match(await text(page, '#result'), /^0-1 — White lost on time/);
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'over');
+  assert.match(await page.evaluate(() => vornPage.pgn()), /\[Result "0-1"\]/);
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
 test('a book: one Vorn refuses is reported, one it accepts restarts the engine with it', async () => {
   const good = join(work, 'binbook.bin'), bad = join(work, 'broken.bin');
   execFileSync(VORN, ['book', 'build', good, SAMPLE_PGN], { cwd: work, stdio: 'pipe' });
