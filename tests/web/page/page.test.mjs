@@ -64,6 +64,14 @@ async function setField(page, selector, value) {
   await page.$eval(selector, (el, v) => { el.value = v; el.dispatchEvent(new Event('change')); }, value);
 }
 
+// A new game on the clock: minutes each, no increment.
+async function useClock(page, minutes) {
+  await page.select('#time-mode', 'clock');
+  await setField(page, '#clock-min', minutes);
+  await setField(page, '#clock-inc', '0');
+  await page.click('#new-game');
+}
+
 const state = (page) => page.evaluate(() => ({ startFen: vornPage.startFen, moves: vornPage.moves, pos: vornPage.pos, state: document.body.dataset.state }));
 const rules = (page, fen, moves) => page.evaluate((f, m) => vornPage.rules(f, m), fen, moves);
 const waitTurn = (page, timeout = 30000) => page.waitForFunction(() => ['human', 'over'].includes(document.body.dataset.state), { timeout });
@@ -351,10 +359,7 @@ test('the strong engine with a skill level (or, in a build without it, its failu
 
 test('a game on the clock: both clocks shown, the engine answers within its time', async () => {
   const { page, problems } = await open();
-  await page.select('#time-mode', 'clock');
-  await setField(page, '#clock-min', '0.5');
-  await setField(page, '#clock-inc', '0');
-  await page.click('#new-game');
+  await useClock(page, '0.5');
   assert.match(await text(page, '#clock-bottom'), /White 0:(2|3)\d/);
   await humanMove(page, 'e2e4');
   assert.equal((await state(page)).moves.length, 2);
@@ -365,10 +370,7 @@ test('a game on the clock: both clocks shown, the engine answers within its time
 
 test('a clock that runs out ends the game: the side to move loses on time', async () => {
   const { page, problems } = await open();
-  await page.select('#time-mode', 'clock');
-  await setField(page, '#clock-min', '0.1');
-  await setField(page, '#clock-inc', '0');
-  await page.click('#new-game');
+  await useClock(page, '0.1');
   await page.waitForFunction(() => document.getElementById('result').dataset.reason === 'time forfeit', { timeout: 15000 });
   assert.match(await text(page, '#result'), /^0-1 — White lost on time/);
   assert.equal(await page.evaluate(() => document.body.dataset.state), 'over');
