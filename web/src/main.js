@@ -27,6 +27,7 @@ let engine = null;
 let board = null;
 let clockTimer = null;
 let promotionPending = null;
+let fenEdited = false;
 let initialFen = START_FEN;   // the start position as the rules write it
 
 // What Vorn said when it refused some input, in one sentence that names the input.
@@ -131,7 +132,8 @@ function render() {
   else if (engine.state !== 'ready') status.textContent = 'Starting the engine…';
   else if (engine.thinking) status.textContent = `Vorn is thinking (${pos.turn === 'w' ? 'White' : 'Black'})…`;
   else status.textContent = `Your move (${pos.turn === 'w' ? 'White' : 'Black'})${pos.check ? ' — check' : ''}.`;
-  if (document.activeElement !== $('fen-input')) $('fen-input').value = pos.fen;
+  // The FEN field follows the game until someone types in it.
+  if (!fenEdited && document.activeElement !== $('fen-input')) $('fen-input').value = pos.fen;
   document.body.dataset.turn = pos.turn;
   document.body.dataset.state = gameOver() ? 'over' : engine && engine.thinking ? 'thinking' : humanToMove() ? 'human' : 'waiting';
   $('take-back').disabled = game.moves.length === 0;
@@ -399,6 +401,7 @@ function setUpFen(text) {
   if (!fen) { message('Type a FEN first.'); return; }
   const pos = rules.rules(fen, []);
   if (!pos.ok) { message(`${refusal('FEN', pos.error)}. The game on the board is kept.`); return; }
+  fenEdited = false;
   newGame(pos.startFen || fen);
   message('Position set up.', 'info');
 }
@@ -483,6 +486,7 @@ function wire() {
     message('');
     play(uci);
   };
+  $('fen-input').oninput = () => { fenEdited = true; };
   $('fen-form').onsubmit = (ev) => { ev.preventDefault(); setUpFen($('fen-input').value); };
   $('pgn-load').onclick = () => loadPgn($('pgn-text').value);
   $('pgn-file').onchange = async () => {

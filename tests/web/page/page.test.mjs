@@ -55,7 +55,7 @@ async function open({ width = 1100, height = 900, movetime = '0.05' } = {}) {
   page.on('response', (r) => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
   await page.setViewport({ width, height });
   await page.goto(origin + '/', { waitUntil: 'load' });
-  await page.waitForFunction(() => window.vornPage && window.vornPage.engineState === 'ready', { timeout: 20000 });
+  await waitFor(page, () => window.vornPage && window.vornPage.engineState === 'ready', { timeout: 20000 });
   await setField(page, '#movetime', movetime);
   return { page, problems };
 }
@@ -72,16 +72,27 @@ async function useClock(page, minutes) {
   await page.click('#new-game');
 }
 
+// waitForFunction, failing with what the page shows: its status, engine and message lines.
+async function waitFor(page, fn, options, ...args) {
+  try {
+    return await page.waitForFunction(fn, options, ...args);
+  } catch (e) {
+    const shown = await page.evaluate(() => ['status', 'engine-status', 'message', 'result']
+      .map((id) => `${id}: ${document.getElementById(id).textContent}`).join(' | ') + ` | moves: ${window.vornPage ? vornPage.moves.join(' ') : '-'}`).catch(() => 'page gone');
+    throw new Error(`${e.message} (${shown})`);
+  }
+}
+
 const state = (page) => page.evaluate(() => ({ startFen: vornPage.startFen, moves: vornPage.moves, pos: vornPage.pos, state: document.body.dataset.state }));
 const rules = (page, fen, moves) => page.evaluate((f, m) => vornPage.rules(f, m), fen, moves);
-const waitTurn = (page, timeout = 30000) => page.waitForFunction(() => ['human', 'over'].includes(document.body.dataset.state), { timeout });
+const waitTurn = (page, timeout = 30000) => waitFor(page, () => ['human', 'over'].includes(document.body.dataset.state), { timeout });
 const text = (page, sel) => page.$eval(sel, (el) => (el.hidden ? '' : el.textContent));
 
 // Plays a move by clicks and waits for the engine's answer (or the end of the game).
 async function humanMove(page, uci) {
   const n = (await state(page)).moves.length;
   await clickMove(page, uci);
-  await page.waitForFunction((k) => vornPage.moves.length > k, { timeout: 5000 }, n);
+  await waitFor(page, (k) => vornPage.moves.length > k, { timeout: 5000 }, n);
   await waitTurn(page);
 }
 
@@ -155,7 +166,7 @@ for (const { side, choose } of [{ side: 'w', choose: 'random' }, { side: 'b', ch
       const legal = s.pos.legal;
       const m = legal[pick(legal.length)].uci;
       await clickMove(page, m);
-      await page.waitForFunction((n) => vornPage.moves.length > n, { timeout: 5000 }, s.moves.length);
+      await waitFor(page, (n) => vornPage.moves.length > n, { timeout: 5000 }, s.moves.length);
       assert.equal((await state(page)).moves[s.moves.length], m, 'the clicked move is played');
     }
     const s = await state(page);
@@ -195,7 +206,7 @@ test('legal targets are shown, an illegal drop goes back, a legal drag is played
   assert.equal(await pieceOn(page, 'e5'), null);
 
   await drag(page, 'b1', 'd5');
-  await page.waitForFunction(() => vornPage.moves.length >= 1, { timeout: 5000 });
+  await waitFor(page, () => vornPage.moves.length >= 1, { timeout: 5000 });
   assert.equal((await state(page)).moves[0], 'b1d5');
   assert.match(await pieceOn(page, 'd5'), /white.*h-piece/);
   await page.close();
@@ -236,7 +247,7 @@ test('a FEN sets up the position and the engine answers from it; a promotion to 
   await page.$eval('#fen-input', (el) => { el.value = ''; });
   await page.type('#fen-input', fen);
   await page.click('#fen-form button');
-  await page.waitForFunction(() => vornPage.startFen !== '', { timeout: 3000 });
+  await waitFor(page, () => vornPage.startFen !== '', { timeout: 3000 });
   assert.match(await text(page, '#message'), /set up/i);
   await humanMove(page, 'b7a8h');
   const s = await state(page);
@@ -251,7 +262,7 @@ test('a FEN sets up the position and the engine answers from it; a promotion to 
 
   // The engine as White: choosing Black after setting up a position with White to move.
   await page.select('#side', 'b');
-  await page.waitForFunction(() => vornPage.moves.length === 3, { timeout: 10000 });
+  await waitFor(page, () => vornPage.moves.length === 3, { timeout: 10000 });
   assert.equal(await page.evaluate(() => vornPage.orientation), 'black');
   const all = await page.evaluate(() => vornPage.moves);
   const fens = [];
@@ -260,9 +271,11 @@ test('a FEN sets up the position and the engine answers from it; a promotion to 
 
   // Black to move in the FEN, the engine Black: it moves first, and the PGN starts at "1...".
   await page.select('#side', 'w');
-  await page.$eval('#fen-input', (el) => { el.value = '4k3/8/8/8/8/8/4P3/4K3 b - - 0 1'; });
+  await waitTurn(page);
+  await page.$eval('#fen-input', (el) => { el.value = ''; });
+  await page.type('#fen-input', '4k3/8/8/8/8/8/4P3/4K3 b - - 0 1');
   await page.click('#fen-form button');
-  await page.waitForFunction(() => vornPage.startFen.includes(' b ') && vornPage.moves.length === 1, { timeout: 10000 });
+  await waitFor(page, () => vornPage.startFen.includes(' b ') && vornPage.moves.length === 1, { timeout: 10000 });
   await waitTurn(page);
   const blackPgn = await page.evaluate(() => vornPage.pgn());
   const first = (await state(page)).pos.san[0];
@@ -283,7 +296,7 @@ test('a refused FEN, a broken PGN and an illegal typed move are reported and the
     ['#pgn-text', '1. e4 e5 2. Ke3 Ke6 *\n', '#pgn-load', /PGN|game/],
   ];
   for (const [field, value, button, want] of cases) {
-    await page.$eval(field, (el, v) => { el.value = v; }, value);
+    await page.$eval(field, (el, v) => { el.value = v; el.dispatchEvent(new Event('input')); }, value);
     await page.click(button);
     await page.waitForSelector('#message:not([hidden])', { timeout: 3000 });
     const msg = await text(page, '#message');
@@ -304,12 +317,12 @@ test('keyboard: Tab reaches the controls and a move typed in SAN or coordinates 
   await page.focus('#move-input');
   await page.keyboard.type('Hd5');
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => vornPage.moves.length === 2, { timeout: 10000 });
+  await waitFor(page, () => vornPage.moves.length === 2, { timeout: 10000 });
   assert.equal((await state(page)).moves[0], 'b1d5');
   await waitTurn(page);
   await page.focus('#move-input');
   await page.keyboard.type('a2a3\n');
-  await page.waitForFunction(() => vornPage.moves.length === 4, { timeout: 10000 });
+  await waitFor(page, () => vornPage.moves.length === 4, { timeout: 10000 });
   assert.equal((await state(page)).moves[2], 'a2a3');
 
   await page.evaluate(() => document.activeElement.blur());
@@ -347,9 +360,9 @@ test('the strong engine with a skill level (or, in a build without it, its failu
     await page.waitForSelector('#restart-engine:not([hidden])', { timeout: 20000 });
     assert.match(await text(page, '#engine-status'), /failed/);
     await page.select('#engine', 'classic');
-    await page.waitForFunction(() => vornPage.engineState === 'ready', { timeout: 20000 });
+    await waitFor(page, () => vornPage.engineState === 'ready', { timeout: 20000 });
   } else {
-    await page.waitForFunction(() => vornPage.engineState === 'ready' && /Strong/.test(document.getElementById('engine-status').textContent), { timeout: 20000 });
+    await waitFor(page, () => vornPage.engineState === 'ready' && /Strong/.test(document.getElementById('engine-status').textContent), { timeout: 20000 });
   }
   await humanMove(page, 'e2e4');
   assert.equal((await state(page)).moves.length, 2);
@@ -371,7 +384,7 @@ test('a game on the clock: both clocks shown, the engine answers within its time
 test('a clock that runs out ends the game: the side to move loses on time', async () => {
   const { page, problems } = await open();
   await useClock(page, '0.1');
-  await page.waitForFunction(() => document.getElementById('result').dataset.reason === 'time forfeit', { timeout: 15000 });
+  await waitFor(page, () => document.getElementById('result').dataset.reason === 'time forfeit', { timeout: 15000 });
   assert.match(await text(page, '#result'), /^0-1 — White lost on time/);
   assert.equal(await page.evaluate(() => document.body.dataset.state), 'over');
   assert.match(await page.evaluate(() => vornPage.pgn()), /\[Result "0-1"\]/);
@@ -391,7 +404,7 @@ test('a book: one Vorn refuses is reported, one it accepts restarts the engine w
   assert.equal(await page.evaluate(() => vornPage.engineState), 'ready');
 
   await input.uploadFile(good);
-  await page.waitForFunction(() => /book binbook\.bin/.test(document.getElementById('engine-status').textContent) && vornPage.engineState === 'ready', { timeout: 20000 });
+  await waitFor(page, () => /book binbook\.bin/.test(document.getElementById('engine-status').textContent) && vornPage.engineState === 'ready', { timeout: 20000 });
   assert.match(await text(page, '#book-status'), /\d+ records/);
   // Both games of the sample open 1. Hd5 e6: the engine, with the book, answers so.
   await humanMove(page, 'b1d5');
@@ -416,13 +429,13 @@ test('an engine worker that fails or stays silent is shown, and the restart butt
 
   worker = 'silent';
   await page.click('#restart-engine');
-  await page.waitForFunction(() => vornPage.engineState === 'starting', { timeout: 3000 });
+  await waitFor(page, () => vornPage.engineState === 'starting', { timeout: 3000 });
   await page.waitForSelector('#restart-engine:not([hidden])', { timeout: 15000 });
   assert.match(await text(page, '#engine-status'), /did not answer "uci"/);
 
   worker = 'real';
   await page.click('#restart-engine');
-  await page.waitForFunction(() => vornPage.engineState === 'ready', { timeout: 20000 });
+  await waitFor(page, () => vornPage.engineState === 'ready', { timeout: 20000 });
   assert.equal(await page.$eval('#restart-engine', (el) => el.hidden), true);
   await page.close();
 });
@@ -430,11 +443,11 @@ test('an engine worker that fails or stays silent is shown, and the restart butt
 test('offline once loaded: the page reloads and plays with the network cut', async () => {
   const { page, problems } = await open();
   await page.evaluate(() => navigator.serviceWorker.ready);
-  await page.waitForFunction(async () => (await (await caches.open('vorn-page-v1')).keys()).length >= 18, { timeout: 10000 });
+  await waitFor(page, async () => (await (await caches.open('vorn-page-v1')).keys()).length >= 18, { timeout: 10000 });
   await page.setOfflineMode(true);
   try {
     await page.reload({ waitUntil: 'load' });
-    await page.waitForFunction(() => window.vornPage && vornPage.engineState === 'ready', { timeout: 20000 });
+    await waitFor(page, () => window.vornPage && vornPage.engineState === 'ready', { timeout: 20000 });
     await setField(page, '#movetime', '0.05');
     await humanMove(page, 'e2e4');
     assert.equal((await state(page)).moves.length, 2);
@@ -449,7 +462,7 @@ test('a PGN file is loaded and its game shown; Copy PGN gives the game back', as
   const { page, problems } = await open();
   const input = await page.$('#pgn-file');
   await input.uploadFile(SAMPLE_PGN);
-  await page.waitForFunction(() => vornPage.moves.length > 0, { timeout: 5000 });
+  await waitFor(page, () => vornPage.moves.length > 0, { timeout: 5000 });
   const s = await state(page);
   assert.deepEqual(s.pos.san.slice(0, 3), ['Hd5', 'e6', 'Hf4']);
   assert.equal(s.pos.san.at(-1), 'Qcxd7#');
@@ -465,7 +478,7 @@ test('a PGN file is loaded and its game shown; Copy PGN gives the game back', as
   assert.match(copied, /51\. Qcxd7# \{checkmate\} 1-0\n$/);
   await page.click('#new-game');
   await page.click('#pgn-load');
-  await page.waitForFunction(() => vornPage.moves.length > 0, { timeout: 5000 });
+  await waitFor(page, () => vornPage.moves.length > 0, { timeout: 5000 });
   assert.deepEqual((await state(page)).moves, s.moves, 'the copied game reads back the same');
   await page.close();
   assert.deepEqual(problems, []);
