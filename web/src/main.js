@@ -25,7 +25,6 @@ const settings = { human: 'w', orientation: 'white', engine: 'classic', book: nu
 let rules = null;
 let engine = null;
 let board = null;
-let clockTimer = null;
 let promotionPending = null;
 let fenEdited = false;
 let initialFen = START_FEN;   // the start position as the rules write it
@@ -131,6 +130,7 @@ function render() {
   else if (!engine || engine.state === 'failed') status.textContent = 'The engine is not running.';
   else if (engine.state !== 'ready') status.textContent = 'Starting the engine…';
   else if (engine.thinking) status.textContent = `Vorn is thinking (${pos.turn === 'w' ? 'White' : 'Black'})…`;
+  else if (!humanToMove()) status.textContent = `Vorn's move (${pos.turn === 'w' ? 'White' : 'Black'}).`;
   else status.textContent = `Your move (${pos.turn === 'w' ? 'White' : 'Black'})${pos.check ? ' — check' : ''}.`;
   // The FEN field follows the game until someone types in it.
   if (!fenEdited && document.activeElement !== $('fen-input')) $('fen-input').value = pos.fen;
@@ -532,7 +532,7 @@ function wire() {
   };
   document.addEventListener('keydown', (ev) => { if (ev.key === 'Escape') cancelPromotion(); });
   $('skill-row').hidden = true;
-  clockTimer = setInterval(tick, 100);
+  setInterval(tick, 100);
 }
 
 async function boot() {
@@ -568,4 +568,3 @@ if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
 }
 
 boot();
-void clockTimer;
