@@ -38,5 +38,5 @@ npm --prefix "$root/tests/web/engine" ci --no-audit --no-fund
     VORN_WEB_DIR=$out VORN_NATIVE=$VORN_NATIVE node --test rules.test.js browser.test.js)
 
 if [ -f "$root/tests/web/page/run.sh" ] && [ "${VORN_WEB_PAGE_TESTS:-1}" != 0 ]; then
-    sh "$root/tests/web/page/run.sh"
+    VORN_WEB_DIR=$out VORN_NATIVE=$VORN_NATIVE sh "$root/tests/web/page/run.sh"
 fi
