@@ -40,6 +40,14 @@ bool errorIsTerminal();
 // made or already exists.
 std::FILE* createNewFile(const char* path);
 
+// How an attempt to open a file that is read whole at start-up went.
+enum class ReadOpen { Opened, Missing, NotRegular, TooLarge };
+
+// `path` opened for binary reading when it is a regular file of at most `maxBytes`
+// bytes, else null with the reason in `status`. A named pipe or a device there is
+// never waited on, so a start-up cannot hang on one.
+std::FILE* openRegularFile(const char* path, long long maxBytes, ReadOpen& status);
+
 // Written data of `f` reaches the disk before the call returns; false on failure.
 bool syncFile(std::FILE* f);
 

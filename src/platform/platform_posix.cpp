@@ -1,8 +1,10 @@
 // The platform layer on POSIX: a terminal is the console, anything else a pipe; both
 // are asked through poll() and FIONREAD.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -65,6 +67,28 @@ long consoleEventsWaiting() { return bytesReady(); }
 bool errorIsTerminal() { return ::isatty(2) == 1; }
 
 std::FILE* createNewFile(const char* path) { return std::fopen(path, "wbx"); }
+
+// The type is asked of the opened descriptor, so that nothing can take the file's place
+// between the question and the open; O_NONBLOCK lets the open of a named pipe return
+// at once instead of waiting for a writer.
+std::FILE* openRegularFile(const char* path, long long maxBytes, ReadOpen& status) {
+    status = ReadOpen::Missing;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        status = ReadOpen::NotRegular;
+    } else if (st.st_size > maxBytes) {
+        status = ReadOpen::TooLarge;
+    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+        if (std::FILE* f = ::fdopen(fd, "rb")) {
+            status = ReadOpen::Opened;
+            return f;
+        }
+    }
+    ::close(fd);
+    return nullptr;
+}
 
 bool syncFile(std::FILE* f) { return ::fsync(::fileno(f)) == 0; }
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -31,6 +32,17 @@ double clockMs() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return static_cast<double>(now.QuadPart / (frequency / 1000));
+}
+
+// A UTF-8 name as the wide name that Windows' own calls take; empty when it is not
+// UTF-8, which no such call then finds.
+std::wstring wideName(const char* utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide.data(), n);
+    wide.resize(static_cast<size_t>(n - 1));
+    return wide;
 }
 
 }  // namespace
@@ -80,6 +92,30 @@ std::FILE* createNewFile(const char* path) {
     std::FILE* f = _fdopen(fd, "wb");
     if (!f) _close(fd);
     return f;
+}
+
+// A folder cannot be opened as a file here; its attributes tell it from a missing file.
+std::FILE* openRegularFile(const char* path, long long maxBytes, ReadOpen& status) {
+    status = ReadOpen::Missing;
+    const std::wstring name = wideName(path);
+    const int fd = name.empty() ? -1 : _wopen(name.c_str(), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        const DWORD attributes = name.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            status = ReadOpen::NotRegular;
+        return nullptr;
+    }
+    struct _stat64 st {};
+    if (_fstat64(fd, &st) != 0 || !(st.st_mode & _S_IFREG)) {
+        status = ReadOpen::NotRegular;
+    } else if (st.st_size > maxBytes) {
+        status = ReadOpen::TooLarge;
+    } else if (std::FILE* f = _fdopen(fd, "rb")) {
+        status = ReadOpen::Opened;
+        return f;
+    }
+    _close(fd);
+    return nullptr;
 }
 
 bool syncFile(std::FILE* f) { return _commit(_fileno(f)) == 0; }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/platform.h"
 #include "search/search.h"
 #include "session/session.h"
 
@@ -38,7 +39,10 @@ void logFormat(const char* format, int value) {
 // Only the first four characters of the first line count.
 void readSettingsFile() {
     settings.Hash = DEFAULT_HASH_MB;
-    FILE* f = std::fopen("Vorn.ini", "r");
+    platform::ReadOpen status;
+    FILE* f = platform::openRegularFile("Vorn.ini", SETTINGS_MAX_BYTES, status);
+    if (status == platform::ReadOpen::NotRegular) std::printf("\nVorn.ini is not a regular file: not read");
+    if (status == platform::ReadOpen::TooLarge) std::printf("\nVorn.ini is larger than %lld bytes: not read", SETTINGS_MAX_BYTES);
     if (!f) return;
     char head[5] = {0, 0, 0, 0, 0};
     for (int i = 0; i < 4; ++i) {

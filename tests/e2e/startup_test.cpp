@@ -1,7 +1,14 @@
 // Start-up, the protocol selection loop and the log, through the built binary.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "support/engine_process.h"
 
@@ -55,6 +62,52 @@ TEST(StartupSelection, VeryLongWord) {
     EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
     const std::string echoed = r.output.substr(start.size() - 1, r.output.size() - tail.size() - start.size() + 1);
     EXPECT_EQ(echoed.find_first_not_of('x'), std::string::npos) << echoed.substr(0, 300);
+}
+
+// A book or settings file that is not a regular file, or is too large, is refused with
+// one message and the session goes on without it; a named pipe is never waited on.
+TEST(StartupFiles, RefusedWhenNotRegularOrTooLarge) {
+    namespace fs = std::filesystem;
+    using Prepare = std::function<void(const std::string&)>;
+    auto folder = [](const char* name) -> Prepare {
+        return [=](const std::string& dir) { fs::create_directory(fs::path(dir) / name); };
+    };
+    // Sparse where the file system allows it, so that a large file costs nothing.
+    auto sized = [](const char* name, uintmax_t bytes, std::string start = "") -> Prepare {
+        return [=](const std::string& dir) {
+            { std::ofstream(fs::path(dir) / name, std::ios::binary) << start; }
+            fs::resize_file(fs::path(dir) / name, bytes);
+        };
+    };
+    const std::string noBook = "\nbinbook.bin is not a regular file: no book\n";
+    const std::string noSettings = "\nVorn.ini is not a regular file: not read";
+    const struct {
+        const char* name;
+        Prepare prepare;
+        std::string afterStartup;  // what comes between the start-up text and the XBoard dialogue
+    } cases[] = {
+        {"book folder", folder("binbook.bin"), noBook},
+        {"book too large", sized("binbook.bin", (uintmax_t{256} << 20) + 1),
+         "\nbinbook.bin is larger than 268435456 bytes: no book\n"},
+        {"settings folder", folder("Vorn.ini"), noSettings},
+        {"settings too large", sized("Vorn.ini", 65537, "64\n"), "\nVorn.ini is larger than 65536 bytes: not read"},
+        {"settings at the bound", sized("Vorn.ini", 65536, "64\n"),
+         "\nnumelem set to 64\nnumelem = 2666666\nHash size 64000 kB\n"},
+#ifndef _WIN32
+        {"book pipe", [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/binbook.bin").c_str(), 0600), 0); },
+         noBook},
+        {"settings pipe", [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/Vorn.ini").c_str(), 0600), 0); },
+         noSettings},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineProcess e(c.prepare);
+        e.send("xboard\nquit\n");
+        e.closeInput();
+        EXPECT_EQ(e.readToEnd(), startupText() + c.afterStartup + "\nreceived quit\n");
+        EXPECT_EQ(e.wait(), 0);
+    }
 }
 
 TEST(StartupLog, AppendedAcrossRuns) {

@@ -47,6 +47,11 @@ EngineProcess::EngineProcess(const std::vector<std::string>& args, bool captureE
     start(args, captureErrors);
 }
 
+EngineProcess::EngineProcess(const std::function<void(const std::string&)>& prepare) : dir_(makeTempDir()) {
+    prepare(dir_);
+    start({}, false);
+}
+
 void EngineProcess::append(const char* bytes, size_t n) {
     raw_.append(bytes, n);
     if (!kFoldLineEnds) {

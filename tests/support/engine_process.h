@@ -3,6 +3,7 @@
 // are the system's own, as a GUI makes them, and CR LF in the output reads as LF.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ public:
                            std::initializer_list<std::pair<std::string, std::string>> files = {},
                            bool captureErrors = false);
     EngineProcess(const std::vector<std::string>& args, bool captureErrors);
+    // Starts the engine once `prepare` has made, in the new directory it is given, what a
+    // plain file cannot be (a folder, a named pipe, a sparse file).
+    explicit EngineProcess(const std::function<void(const std::string& directory)>& prepare);
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
