@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace platform {
@@ -47,6 +48,14 @@ enum class ReadOpen { Opened, Missing, NotRegular, TooLarge };
 // bytes, else null with the reason in `status`. A named pipe or a device there is
 // never waited on, so a start-up cannot hang on one.
 std::FILE* openRegularFile(const char* path, long long maxBytes, ReadOpen& status);
+
+// `path` opened for appending, made when missing; -1 when it cannot be.
+intptr_t openAppendFile(const char* path);
+// Adds `text` at the end of the file in one system call, so that what two programs
+// sharing the file write never breaks the other's lines. LF is written as the system's
+// text files end their lines (CR LF on Windows).
+void appendText(intptr_t file, const char* text, size_t size);
+void closeAppendFile(intptr_t file);
 
 // Written data of `f` reaches the disk before the call returns; false on failure.
 bool syncFile(std::FILE* f);

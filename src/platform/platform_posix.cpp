@@ -90,6 +90,20 @@ std::FILE* openRegularFile(const char* path, long long maxBytes, ReadOpen& statu
     return nullptr;
 }
 
+intptr_t openAppendFile(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666); }
+
+void appendText(intptr_t file, const char* text, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(static_cast<int>(file), text, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void closeAppendFile(intptr_t file) { ::close(static_cast<int>(file)); }
+
 bool syncFile(std::FILE* f) { return ::fsync(::fileno(f)) == 0; }
 
 void ignoreInterrupt() { ::signal(SIGINT, SIG_IGN); }

@@ -118,6 +118,28 @@ std::FILE* openRegularFile(const char* path, long long maxBytes, ReadOpen& statu
     return nullptr;
 }
 
+// Without the right to write anywhere but at the end, every WriteFile appends whole.
+intptr_t openAppendFile(const char* path) {
+    const std::wstring name = wideName(path);
+    if (name.empty()) return -1;
+    const HANDLE h = CreateFileW(name.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(h);
+}
+
+void appendText(intptr_t file, const char* text, size_t size) {
+    std::string lines;
+    lines.reserve(size + size / 8);
+    for (size_t i = 0; i < size; ++i) {
+        if (text[i] == '\n') lines += '\r';
+        lines += text[i];
+    }
+    DWORD written = 0;
+    WriteFile(reinterpret_cast<HANDLE>(file), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+}
+
+void closeAppendFile(intptr_t file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
+
 bool syncFile(std::FILE* f) { return _commit(_fileno(f)) == 0; }
 
 void ignoreInterrupt() { SetConsoleCtrlHandler(nullptr, TRUE); }

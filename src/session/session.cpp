@@ -1,6 +1,7 @@
 // The settings file, the log and the program's end.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "search/search.h"
@@ -16,24 +17,27 @@ void quitProgram() {
 }
 
 namespace {
-FILE* logFile = nullptr;
+intptr_t logFile = -1;
 }  // namespace
 
-void openLog() { logFile = std::fopen("log.txt", "a"); }
+// Each entry goes to the file in one write, so that two engines sharing the folder
+// never break each other's lines.
+void openLog() { logFile = platform::openAppendFile("log.txt"); }
 
 void closeLog() {
-    if (logFile) std::fclose(logFile);
-    logFile = nullptr;
+    if (logFile >= 0) platform::closeAppendFile(logFile);
+    logFile = -1;
 }
 
 void logText(const char* text) {
-    if (logFile) std::fputs(text, logFile);
+    if (logFile >= 0) platform::appendText(logFile, text, std::strlen(text));
 }
 
 void logFormat(const char* format, int value) {
-    if (!logFile) return;
-    std::fprintf(logFile, format, value);
-    std::fflush(logFile);
+    if (logFile < 0) return;
+    char entry[256];
+    std::snprintf(entry, sizeof entry, format, value);
+    logText(entry);
 }
 
 // Only the first four characters of the first line count.

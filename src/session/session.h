@@ -29,6 +29,7 @@ void readSettingsFile();
 
 void openLog();
 void closeLog();
+// One whole entry, written at once.
 void logText(const char* text);
 void logFormat(const char* format, int value);
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 
 #ifndef _WIN32
@@ -129,6 +131,49 @@ TEST(StartupLog, AppendedAcrossRuns) {
     e.readToEnd();
     EXPECT_EQ(e.wait(), 0);
     EXPECT_EQ(e.readFile("log.txt"), "earlier\n" + line + line);
+}
+
+// Two engines started in one folder log into the same file at once: every entry stays
+// whole, and none is lost.
+TEST(StartupLog, WholeLinesWhenTwoEnginesShareIt) {
+    constexpr int kLines = 150, kMoves = 40;
+    EngineProcess a;
+    EngineProcess b(EngineProcess::SameDirectory{a});
+    EngineProcess* engines[] = {&a, &b};
+    const char* moves[] = {"a1a1", "h8h8"};
+    std::string lines[2];
+    for (int i = 0; i < 2; ++i) {
+        lines[i] = "position startpos moves";
+        for (int m = 0; m < kMoves; ++m) lines[i] += std::string(" ") + moves[i];
+        engines[i]->send("uci\n");
+    }
+    // In turns, so that both are writing their entries at the same time.
+    for (int sent = 0; sent < kLines; sent += 10) {
+        for (int i = 0; i < 2; ++i) {
+            std::string batch;
+            for (int k = 0; k < 10; ++k) batch += lines[i] + "\n";
+            engines[i]->send(batch);
+        }
+    }
+    for (EngineProcess* e : engines) {
+        e->send("isready\n");
+        bool found = false;
+        e->readUntil("readyok\n", 60000, &found);
+        EXPECT_TRUE(found);
+        e->send("quit\n");
+        e->closeInput();
+    }
+    for (EngineProcess* e : engines) EXPECT_EQ(e->wait(), 0);
+
+    std::map<std::string, int> seen;
+    std::istringstream log(a.readFile("log.txt"));
+    for (std::string l; std::getline(log, l);) ++seen[l];
+    std::map<std::string, int> expected{{"", 2 * kLines * kMoves}};
+    for (int i = 0; i < 2; ++i) {
+        expected["not understood" + lines[i]] = kLines;
+        expected[std::string("not understood ") + moves[i]] = kLines * (kMoves - 1);
+    }
+    EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

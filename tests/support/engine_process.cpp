@@ -52,6 +52,8 @@ EngineProcess::EngineProcess(const std::function<void(const std::string&)>& prep
     start({}, false);
 }
 
+EngineProcess::EngineProcess(SameDirectory shared) : dir_(shared.as.dir_), ownsDir_(false) { start({}, false); }
+
 void EngineProcess::append(const char* bytes, size_t n) {
     raw_.append(bytes, n);
     if (!kFoldLineEnds) {

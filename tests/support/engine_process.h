@@ -20,6 +20,12 @@ public:
     // Starts the engine once `prepare` has made, in the new directory it is given, what a
     // plain file cannot be (a folder, a named pipe, a sparse file).
     explicit EngineProcess(const std::function<void(const std::string& directory)>& prepare);
+    // Starts a further engine in the working directory of `as`, which keeps it; the two
+    // then share their files, as two engines started in one folder do.
+    struct SameDirectory {
+        const EngineProcess& as;
+    };
+    explicit EngineProcess(SameDirectory shared);
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
@@ -60,6 +66,7 @@ private:
     void markEnd();                            // readSome saw the end of the output
     std::unique_ptr<Child, ChildDeleter> child_;
     std::string dir_;
+    bool ownsDir_ = true;  // removed with everything in it at the end
     std::string raw_;
     std::string buffer_;
     size_t consumed_ = 0;

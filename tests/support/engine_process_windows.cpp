@@ -104,7 +104,7 @@ EngineProcess::~EngineProcess() {
     closeHandle(child_->process);
     closeHandle(child_->out);
     std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    if (ownsDir_) std::filesystem::remove_all(dir_, ec);
 }
 
 void EngineProcess::send(const std::string& text) {
