@@ -1,6 +1,7 @@
 // A buffered reader over standard input. The platform layer reads the bytes and says
 // whether more wait; a carriage return before a line end is taken as part of it, so
 // that CR-LF and LF input read alike.
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -50,6 +51,8 @@ bool fill() {
     if (atEnd) return false;
     compact();
     if (tail == BUFFER_SIZE) return true;  // full: the caller takes what is held
+    // A read may wait, and the interface may be waiting for what was written.
+    std::fflush(stdout);
     for (;;) {
         const long n = platform::readInput(buffer + tail, BUFFER_SIZE - tail);
         if (n > 0) {

@@ -12,6 +12,7 @@ void (*programEndHook)() = nullptr;
 
 void quitProgram() {
     releaseHashTable();
+    std::fflush(stdout);  // a harness's hook leaves without the exit that would flush it
     if (programEndHook) programEndHook();
     std::exit(0);
 }
