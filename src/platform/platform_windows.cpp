@@ -118,12 +118,14 @@ std::FILE* openRegularFile(const char* path, long long maxBytes, ReadOpen& statu
     return nullptr;
 }
 
-// Without the right to write anywhere but at the end, every WriteFile appends whole.
+// Without the right to write anywhere but at the end, every WriteFile appends; reading
+// is asked for as well because the lock below needs it.
 intptr_t openAppendFile(const char* path) {
     const std::wstring name = wideName(path);
     if (name.empty()) return -1;
-    const HANDLE h = CreateFileW(name.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = CreateFileW(name.c_str(), FILE_APPEND_DATA | GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(h);
 }
 
@@ -134,8 +136,16 @@ void appendText(intptr_t file, const char* text, size_t size) {
         if (text[i] == '\n') lines += '\r';
         lines += text[i];
     }
+    // Not every implementation of the system finds the end and writes there in one step
+    // (wine does not), so the programs that share the file take turns: a lock on one byte
+    // far beyond the end of any log is the token.
+    const HANDLE h = reinterpret_cast<HANDLE>(file);
+    OVERLAPPED token{};
+    token.OffsetHigh = 0x7FFFFFFF;
+    const bool locked = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &token);
     DWORD written = 0;
-    WriteFile(reinterpret_cast<HANDLE>(file), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    WriteFile(h, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    if (locked) UnlockFileEx(h, 0, 1, 0, &token);
 }
 
 void closeAppendFile(intptr_t file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
