@@ -31,6 +31,11 @@ TEST(StartupSelection, ExactBytes) {
         {"unknown words", "foo\nbar baz\nquit\n", unknown("foo") + unknown("bar") + unknown("baz")},
         {"case matters", "UCI\nXboard\nQUIT\nquit\n", unknown("UCI") + unknown("Xboard") + unknown("QUIT")},
         {"blanks skipped", "\n\n  \t \r\n   foo \t  \n\n   quit   \n", unknown("foo")},
+        // A byte-order mark that Windows programs write first is skipped there, and only there.
+        {"byte-order mark first", "\xEF\xBB\xBF" "quit\nfoo\n", ""},
+        {"byte-order mark later", "foo \xEF\xBB\xBF" "bar\nquit\n", unknown("foo") + unknown("\xEF\xBB\xBF" "bar")},
+        {"byte-order mark alone", "\xEF\xBB\xBF", ""},
+        {"start of a mark, then the end", "\xEF\xBB", unknown("\xEF\xBB")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
