@@ -69,7 +69,7 @@ void encodeBookRecord(const BookEntry& e, unsigned char* b) {
 
 bool forEachBookRecord(const char* path, const std::function<void(const BookEntry&)>& visit, uint64_t& bytes) {
     bytes = 0;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = platform::openFile(path, "rb");
     if (!f) return false;
     unsigned char buffer[WRITE_CHUNK * BOOK_RECORD_SIZE];
     size_t held = 0;
@@ -110,13 +110,13 @@ bool writeBookFile(const std::string& path, std::span<const BookEntry> records, 
     }
     std::error_code ec;
     if (ok) {
-        std::filesystem::rename(temp, path, ec);
+        std::filesystem::rename(platform::filePath(temp), platform::filePath(path), ec);
         if (ec) {
             ok = false;
             error = "cannot replace " + path + ": " + ec.message();
         }
     }
-    if (!ok) std::filesystem::remove(temp, ec);
+    if (!ok) std::filesystem::remove(platform::filePath(temp), ec);
     return ok;
 }
 

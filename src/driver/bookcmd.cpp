@@ -274,7 +274,7 @@ private:
 
 bool readInput(BookBuilder& builder, const char* name, Progress& progress) {
     const bool useStdin = std::strcmp(name, "-") == 0;
-    FILE* f = useStdin ? stdin : std::fopen(name, "rb");
+    FILE* f = useStdin ? stdin : platform::openFile(name, "rb");
     if (!f) {
         std::fprintf(stderr, "vorn book: cannot read %s: %s\n", printable(name).c_str(), std::strerror(errno));
         return false;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 namespace platform {
 
@@ -40,6 +42,18 @@ bool errorIsTerminal();
 // A new file at `path` opened for binary writing, or null (errno set) when it cannot be
 // made or already exists.
 std::FILE* createNewFile(const char* path);
+
+// The program's arguments in UTF-8. On Windows they are taken again from the wide
+// command line, since the narrow one has lost every character outside the code page;
+// elsewhere they stay as given. The new strings last for the rest of the run.
+void utf8Arguments(int& argc, char**& argv);
+
+// `path`, a UTF-8 name, opened with `mode` as fopen opens a file; Windows opens it by
+// its wide name.
+std::FILE* openFile(const char* path, const char* mode);
+
+// `path`, a UTF-8 name, as the file system library takes it.
+std::filesystem::path filePath(const std::string& path);
 
 // How an attempt to open a file that is read whole at start-up went.
 enum class ReadOpen { Opened, Missing, NotRegular, TooLarge };

@@ -66,6 +66,12 @@ long consoleEventsWaiting() { return bytesReady(); }
 
 bool errorIsTerminal() { return ::isatty(2) == 1; }
 
+void utf8Arguments(int&, char**&) {}
+
+std::FILE* openFile(const char* path, const char* mode) { return std::fopen(path, mode); }
+
+std::filesystem::path filePath(const std::string& path) { return std::filesystem::path(path); }
+
 std::FILE* createNewFile(const char* path) { return std::fopen(path, "wbx"); }
 
 // The type is asked of the opened descriptor, so that nothing can take the file's place

@@ -2,6 +2,7 @@
 // process sees: a failed GetConsoleMode means the input is a pipe.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -45,7 +47,41 @@ std::wstring wideName(const char* utf8) {
     return wide;
 }
 
+std::string utf8Name(const wchar_t* wide) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string utf8(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), n, nullptr, nullptr);
+    utf8.resize(static_cast<size_t>(n - 1));
+    return utf8;
+}
+
 }  // namespace
+
+void utf8Arguments(int& argc, char**& argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return;
+    static std::vector<std::string> kept;
+    static std::vector<char*> pointers;
+    for (int i = 0; i < count; ++i) kept.push_back(utf8Name(wide[i]));
+    LocalFree(wide);
+    for (std::string& a : kept) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    argc = count;
+    argv = pointers.data();
+}
+
+std::FILE* openFile(const char* path, const char* mode) {
+    const std::wstring name = wideName(path);
+    if (name.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return _wfopen(name.c_str(), wideName(mode).c_str());
+}
+
+std::filesystem::path filePath(const std::string& path) { return std::filesystem::path(wideName(path.c_str())); }
 
 void prepareStandardInput() { _setmode(_fileno(stdin), _O_BINARY); }
 
@@ -87,7 +123,12 @@ bool errorIsTerminal() {
 
 // The C library here knows no "x" in fopen's mode; _O_EXCL does the same.
 std::FILE* createNewFile(const char* path) {
-    const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const std::wstring name = wideName(path);
+    if (name.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const int fd = _wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) return nullptr;
     std::FILE* f = _fdopen(fd, "wb");
     if (!f) _close(fd);

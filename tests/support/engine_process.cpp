@@ -123,6 +123,10 @@ std::string foldLineEnds(std::string text) {
     return text;
 }
 
+std::filesystem::path utf8Path(const std::string& name) {
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+}
+
 void EngineProcess::writeFile(const std::string& name, const std::string& content) const {
     std::ofstream f(std::filesystem::path(dir_) / name, std::ios::binary);
     f << content;

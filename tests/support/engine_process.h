@@ -3,6 +3,7 @@
 // are the system's own, as a GUI makes them, and CR LF in the output reads as LF.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,6 +90,10 @@ std::string startupText();
 // `text` with CR LF read as LF where the engine's text-mode output writes CR LF
 // (Windows); unchanged elsewhere.
 std::string foldLineEnds(std::string text);
+
+// A UTF-8 name as a path, on every system (a plain string would be read in the code
+// page on Windows).
+std::filesystem::path utf8Path(const std::string& name);
 
 // Sets (or, with a null value, removes) a variable of this process's environment,
 // which the engines it starts then inherit.

@@ -54,7 +54,7 @@ void closeHandle(HANDLE& h) {
 void* startEngineProcess(const std::vector<std::string>& args, const std::string& directory, void* in, void* out,
                          void* err) {
     std::wstring commandLine = quoted(enginePath().wstring());
-    for (const std::string& a : args) commandLine += L" " + quoted(std::filesystem::path(a).wstring());
+    for (const std::string& a : args) commandLine += L" " + quoted(utf8Path(a).wstring());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
