@@ -1,8 +1,9 @@
 // The operating system under the engine: standard input (console or pipe, bytes
 // waiting), the clock, physical memory, the arguments and file names in UTF-8, files
-// read at start-up, appended, or new with their sync, and the console's interrupt. One file per system implements it (platform_posix.cpp,
-// platform_windows.cpp); the build takes the one for its target, and nothing else in the
-// program includes a header that only one system has.
+// read at start-up, appended, or new with their sync, and the console's interrupt. One
+// file per system implements it (platform_posix.cpp, platform_windows.cpp); the build
+// takes the one for its target, and nothing else in the program includes a header that
+// only one system has.
 #pragma once
 
 #include <cstddef>
