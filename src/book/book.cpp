@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "platform/platform.h"
 
 std::vector<BookEntry> bookEntries;
 
@@ -37,7 +38,10 @@ void reportMalformed(const char* text) {
 }  // namespace
 
 int loadBook() {
-    FILE* f = std::fopen("binbook.bin", "rb");
+    platform::ReadOpen status;
+    FILE* f = platform::openRegularFile("binbook.bin", BOOK_MAX_BYTES, status);
+    if (status == platform::ReadOpen::NotRegular) std::printf("\nbinbook.bin is not a regular file: no book\n");
+    if (status == platform::ReadOpen::TooLarge) std::printf("\nbinbook.bin is larger than %lld bytes: no book\n", BOOK_MAX_BYTES);
     if (!f) return -1;
     long size = 0;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);

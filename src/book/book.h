@@ -20,7 +20,11 @@ struct BookEntry {
 
 extern std::vector<BookEntry> bookEntries;
 
-// 0 when the file was opened, -1 when it could not be.
+// A larger book is refused at start-up: the probe scans every record on every search.
+constexpr long long BOOK_MAX_BYTES = 256LL << 20;
+
+// 0 when the file was opened, -1 when it could not be, is not a regular file or is
+// larger than BOOK_MAX_BYTES (both of which it says).
 int loadBook();
 // moveStack index of the chosen book move for the current position, or -1.
 int probeBook();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "book/book.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void encodeBookRecord(const BookEntry& e, unsigned char* b) {
 
 bool forEachBookRecord(const char* path, const std::function<void(const BookEntry&)>& visit, uint64_t& bytes) {
     bytes = 0;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = platform::openFile(path, "rb");
     if (!f) return false;
     unsigned char buffer[WRITE_CHUNK * BOOK_RECORD_SIZE];
     size_t held = 0;

@@ -56,7 +56,7 @@ bool leftoverOf(const std::filesystem::path::string_type& name, const std::files
 // process that had the id before.
 void removeLeftovers(const std::string& book) {
     namespace fs = std::filesystem;
-    const fs::path path(book);
+    const fs::path path = platform::filePath(book);
     if (!path.has_filename()) return;
     const fs::path::string_type prefix = path.filename().native() + fs::path(".tmp-").native();
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -96,12 +96,12 @@ bool writeBookFile(const std::string& path, std::span<const BookEntry> records, 
     }
     std::error_code ec;
     if (ok) {
-        std::filesystem::rename(temp, path, ec);
+        std::filesystem::rename(platform::filePath(temp), platform::filePath(path), ec);
         if (ec) {
             ok = false;
             error = "cannot replace " + path + ": " + ec.message();
         }
     }
-    if (!ok) std::filesystem::remove(temp, ec);
+    if (!ok) std::filesystem::remove(platform::filePath(temp), ec);
     return ok;
 }

@@ -225,7 +225,7 @@ void BookBuilder::endInput() {
 
 bool BookBuilder::readFile(const char* name, const std::function<void()>& afterPiece) {
     const bool useStdin = std::strcmp(name, "-") == 0;
-    FILE* f = useStdin ? stdin : std::fopen(name, "rb");
+    FILE* f = useStdin ? stdin : platform::openFile(name, "rb");
     FILE* const messages = impl_->warnings;
     if (!f) {
         if (messages)

@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
     platform::openStandardDescriptors();
+    platform::utf8Arguments(argc, argv);
     if (argc < 2) return runEngine();
     return runCommand(argc - 1, argv + 1);
 }

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr size_t WORD_SIZE = 256;
+constexpr size_t OUTPUT_BUFFER_SIZE = 1 << 16;
 
 }  // namespace
 
@@ -28,7 +29,9 @@ void printBanner() {
 }
 
 int runEngine() {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // Buffered, as a pipe on Windows costs a system call for each write; what is held is
+    // flushed before the engine waits for input and before the search looks for it.
+    std::setvbuf(stdout, nullptr, _IOFBF, OUTPUT_BUFFER_SIZE);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     platform::prepareStandardInput();
     inputPollHook = pollInput;

@@ -1,12 +1,17 @@
 // The operating system under the engine: standard input (console or pipe, bytes
-// waiting), the clock, physical memory, new files and their sync, and the console's
-// interrupt. One file per system implements it (platform_posix.cpp,
-// platform_windows.cpp); the build takes the one for its target, and nothing else in the
-// program includes a header that only one system has.
+// waiting), the clock, physical memory, the arguments and file names in UTF-8, files
+// read at start-up, appended, or new with their sync, and the console's interrupt. One
+// file per system implements it (platform_posix.cpp, platform_windows.cpp,
+// platform_web.cpp), with the POSIX file calls in files_posix.cpp for the POSIX and web
+// builds alike; the build takes the ones for its target, and nothing else in the program
+// includes a header that only one system has.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 namespace platform {
 
@@ -44,6 +49,34 @@ bool errorIsTerminal();
 // A new file at `path` opened for binary writing, or null (errno set) when it cannot be
 // made or already exists.
 std::FILE* createNewFile(const char* path);
+
+// The program's arguments in UTF-8. On Windows they are taken again from the wide
+// command line, since the narrow one has lost every character outside the code page;
+// elsewhere they stay as given. The new strings last for the rest of the run.
+void utf8Arguments(int& argc, char**& argv);
+
+// `path`, a UTF-8 name, opened with `mode` as fopen opens a file; Windows opens it by
+// its wide name.
+std::FILE* openFile(const char* path, const char* mode);
+
+// `path`, a UTF-8 name, as the file system library takes it.
+std::filesystem::path filePath(const std::string& path);
+
+// How an attempt to open a file that is read whole at start-up went.
+enum class ReadOpen { Opened, Missing, NotRegular, TooLarge };
+
+// `path` opened for binary reading when it is a regular file of at most `maxBytes`
+// bytes, else null with the reason in `status`. A named pipe or a device there is
+// never waited on, so a start-up cannot hang on one.
+std::FILE* openRegularFile(const char* path, long long maxBytes, ReadOpen& status);
+
+// `path` opened for appending, made when missing; -1 when it cannot be.
+intptr_t openAppendFile(const char* path);
+// Adds `text` at the end of the file in one system call, so that what two programs
+// sharing the file write never breaks the other's lines. LF is written as the system's
+// text files end their lines (CR LF on Windows).
+void appendText(intptr_t file, const char* text, size_t size);
+void closeAppendFile(intptr_t file);
 
 // Written data of `f` reaches the disk before the call returns; false on failure.
 bool syncFile(std::FILE* f);

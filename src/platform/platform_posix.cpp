@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -75,10 +76,6 @@ long consoleEventsWaiting() { return bytesReady(); }
 
 bool errorIsTerminal() { return ::isatty(2) == 1; }
 
-std::FILE* createNewFile(const char* path) { return std::fopen(path, "wbx"); }
-
-bool syncFile(std::FILE* f) { return ::fsync(::fileno(f)) == 0; }
-
 unsigned long long processId() { return static_cast<unsigned long long>(::getpid()); }
 
 bool processRuns(unsigned long long id) {
@@ -86,8 +83,6 @@ bool processRuns(unsigned long long id) {
     if (id == 0 || id > static_cast<unsigned long long>(INT_MAX)) return false;
     return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }
-
-bool mayWrite(const char* path) { return ::access(path, W_OK) == 0; }
 
 void ignoreInterrupt() { ::signal(SIGINT, SIG_IGN); }
 

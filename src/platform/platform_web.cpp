@@ -74,10 +74,6 @@ long consoleEventsWaiting() { return pipeBytesWaiting(); }
 
 bool errorIsTerminal() { return false; }
 
-std::FILE* createNewFile(const char* path) { return std::fopen(path, "wbx"); }
-
-bool syncFile(std::FILE* f) { return ::fsync(::fileno(f)) == 0; }
-
 // Whole milliseconds, as the POSIX clock gives them, so that the "time" of info lines
 // reads alike.
 double clockMs() { return std::floor(emscripten_get_now()); }
@@ -91,8 +87,6 @@ long long physicalMemoryBytes() { return 2LL << 30; }
 // One program runs in a worker: no other process to ask about, and MEMFS has no owners.
 unsigned long long processId() { return 1; }
 bool processRuns(unsigned long long id) { return id == 1; }
-bool mayWrite(const char* path) { return ::access(path, W_OK) == 0; }
-
 }  // namespace platform
 
 namespace {

@@ -2,6 +2,7 @@
 // process sees: a failed GetConsoleMode means the input is a pipe.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -9,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -33,11 +36,56 @@ double clockMs() {
     return static_cast<double>(now.QuadPart / (frequency / 1000));
 }
 
+// A UTF-8 name as the wide name that Windows' own calls take; empty when it is not
+// UTF-8, which no such call then finds.
+std::wstring wideName(const char* utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide.data(), n);
+    wide.resize(static_cast<size_t>(n - 1));
+    return wide;
+}
+
+std::string utf8Name(const wchar_t* wide) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string utf8(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), n, nullptr, nullptr);
+    utf8.resize(static_cast<size_t>(n - 1));
+    return utf8;
+}
+
 }  // namespace
 
 // A Windows process's standard streams are the handles it was started with, and a file
 // opened later never takes their place: nothing to do.
 void openStandardDescriptors() {}
+
+void utf8Arguments(int& argc, char**& argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return;
+    static std::vector<std::string> kept;
+    static std::vector<char*> pointers;
+    for (int i = 0; i < count; ++i) kept.push_back(utf8Name(wide[i]));
+    LocalFree(wide);
+    for (std::string& a : kept) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    argc = count;
+    argv = pointers.data();
+}
+
+std::FILE* openFile(const char* path, const char* mode) {
+    const std::wstring name = wideName(path);
+    if (name.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return _wfopen(name.c_str(), wideName(mode).c_str());
+}
+
+std::filesystem::path filePath(const std::string& path) { return std::filesystem::path(wideName(path.c_str())); }
 
 void prepareStandardInput() { _setmode(_fileno(stdin), _O_BINARY); }
 
@@ -79,12 +127,73 @@ bool errorIsTerminal() {
 
 // The C library here knows no "x" in fopen's mode; _O_EXCL does the same.
 std::FILE* createNewFile(const char* path) {
-    const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const std::wstring name = wideName(path);
+    if (name.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const int fd = _wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) return nullptr;
     std::FILE* f = _fdopen(fd, "wb");
     if (!f) _close(fd);
     return f;
 }
+
+// A folder cannot be opened as a file here; its attributes tell it from a missing file.
+std::FILE* openRegularFile(const char* path, long long maxBytes, ReadOpen& status) {
+    status = ReadOpen::Missing;
+    const std::wstring name = wideName(path);
+    const int fd = name.empty() ? -1 : _wopen(name.c_str(), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        const DWORD attributes = name.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            status = ReadOpen::NotRegular;
+        return nullptr;
+    }
+    struct _stat64 st {};
+    if (_fstat64(fd, &st) != 0 || !(st.st_mode & _S_IFREG)) {
+        status = ReadOpen::NotRegular;
+    } else if (st.st_size > maxBytes) {
+        status = ReadOpen::TooLarge;
+    } else if (std::FILE* f = _fdopen(fd, "rb")) {
+        status = ReadOpen::Opened;
+        return f;
+    }
+    _close(fd);
+    return nullptr;
+}
+
+// Without the right to write anywhere but at the end, every WriteFile appends; reading
+// is asked for as well because the lock below needs it.
+intptr_t openAppendFile(const char* path) {
+    const std::wstring name = wideName(path);
+    if (name.empty()) return -1;
+    const HANDLE h = CreateFileW(name.c_str(), FILE_APPEND_DATA | GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(h);
+}
+
+void appendText(intptr_t file, const char* text, size_t size) {
+    std::string lines;
+    lines.reserve(size + size / 8);
+    for (size_t i = 0; i < size; ++i) {
+        if (text[i] == '\n') lines += '\r';
+        lines += text[i];
+    }
+    // Not every implementation of the system finds the end and writes there in one step
+    // (wine does not), so the programs that share the file take turns: a lock on one byte
+    // far beyond the end of any log is the token.
+    const HANDLE h = reinterpret_cast<HANDLE>(file);
+    OVERLAPPED token{};
+    token.OffsetHigh = 0x7FFFFFFF;
+    const bool locked = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &token);
+    DWORD written = 0;
+    WriteFile(h, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    if (locked) UnlockFileEx(h, 0, 1, 0, &token);
+}
+
+void closeAppendFile(intptr_t file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
 
 bool syncFile(std::FILE* f) { return _commit(_fileno(f)) == 0; }
 

@@ -18,6 +18,8 @@ int inputAvailable() { return input::available() > 0 ? 1 : 0; }
 }  // namespace
 
 int pollInput() {
+    // What the search has written goes out while it runs.
+    std::fflush(stdout);
     // Once the search is unwinding there is nothing more to act on; a line left for the
     // UCI loop must not be reported twice.
     if (stopSearch) return 0;

@@ -25,6 +25,7 @@ Move firstLegalMove() {
 }  // namespace
 
 void think() {
+    limits.rootSide = pos.side;
     alloctime = allotTime();
     std::printf("\nallocated %g\n", alloctime);
     if (alloctime < 0) alloctime = 200;

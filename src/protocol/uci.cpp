@@ -15,6 +15,7 @@ constexpr size_t LINE_SIZE = 65536;
 char lineBuffer[LINE_SIZE];
 char wordBuffer[LINE_SIZE];
 char positionCopy[LINE_SIZE];
+char logEntry[LINE_SIZE + 32];  // a refused move's entry: the line (or the move) after a word
 
 void identify() {
     std::fputs("id name Vorn_v62\n", stdout);
@@ -109,15 +110,13 @@ void uciPosition(const char* line) {
         if (k == 4 && *t && !text::isBlank(*t)) mv[k++] = *t++;
         int promoted = 0;
         if (parseMove(mv, promoted) == -1) {
-            logText("\nnot understood");
             if (lineLogged) {
-                logText(" ");
-                logText(mv);
-                logText("\n");
+                std::snprintf(logEntry, sizeof logEntry, "\nnot understood %s\n", mv);
             } else {
-                logText(line);
+                std::snprintf(logEntry, sizeof logEntry, "\nnot understood%s", line);
                 lineLogged = true;
             }
+            logText(logEntry);
         }
         if (promoted && *t) ++t;
         t = text::skipBlanks(t);

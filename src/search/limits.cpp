@@ -20,7 +20,8 @@ double ownClock() { return pos.side == WHITE ? limits.wtime : limits.btime; }
 // rule the search.
 bool ownClockRunOut() {
     if (limits.depth != -1 || limits.movetime > -1 || limits.infinite == 1) return false;
-    return (pos.side == WHITE ? limits.wtimeGiven : limits.btimeGiven) && ownClock() < 0;
+    const int side = limits.rootSide >= 0 ? limits.rootSide : pos.side;
+    return side == WHITE ? limits.wtimeGiven && limits.wtime < 0 : limits.btimeGiven && limits.btime < 0;
 }
 }  // namespace
 

@@ -65,6 +65,9 @@ struct SearchLimits {
     // Whether a clock was given at all: -1 is both the value of a missing clock and one
     // that a "go" may give, and a clock given below zero has run out.
     bool wtimeGiven = false, btimeGiven = false;
+    // The side to move at the root, whose clock a "ponderhit" in mid-search asks about;
+    // -1 before a search starts, when the position's side to move is the root's.
+    int rootSide = -1;
     double winc = -1, binc = -1;
     double movestogo = -1;
     double movetime = -1;

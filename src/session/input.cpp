@@ -1,6 +1,7 @@
 // A buffered reader over standard input. The platform layer reads the bytes and says
 // whether more wait; a carriage return before a line end is taken as part of it, so
 // that CR-LF and LF input read alike.
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -13,6 +14,7 @@ constexpr size_t BUFFER_SIZE = 1 << 17;
 char buffer[BUFFER_SIZE];
 size_t head = 0, tail = 0;  // unread bytes are buffer[head, tail)
 bool atEnd = false;         // the descriptor reported end of input or a lasting failure
+bool atStart = true;        // nothing read yet, so a byte-order mark may come first
 
 // Pipe or console is decided at the first question and kept for the run; a console then
 // loses its window and mouse events.
@@ -45,20 +47,42 @@ void compact() {
     head = 0;
 }
 
+// A UTF-8 byte-order mark that a Windows program puts before the first command is no
+// part of it. False while the bytes held are only the start of one, so that its rest
+// must be read before anything is taken.
+bool skipByteOrderMark() {
+    static const char mark[] = "\xEF\xBB\xBF";
+    const size_t n = held() < 3 ? held() : 3;
+    if (std::memcmp(buffer + head, mark, n) != 0) {
+        atStart = false;
+        return true;
+    }
+    if (n < 3) return false;
+    head += 3;
+    atStart = false;
+    return true;
+}
+
 // One read() into the free space. Returns false once the input has ended.
 bool fill() {
     if (atEnd) return false;
     compact();
     if (tail == BUFFER_SIZE) return true;  // full: the caller takes what is held
+    // A read may wait, and the interface may be waiting for what was written.
+    std::fflush(stdout);
+    bool got = false;
     for (;;) {
         const long n = platform::readInput(buffer + tail, BUFFER_SIZE - tail);
         if (n > 0) {
             tail += static_cast<size_t>(n);
+            got = true;
+            if (atStart && !skipByteOrderMark()) continue;
             return true;
         }
         if (n < 0) continue;  // interrupted
         atEnd = true;         // end of input, or an error that a retry would only repeat
-        return false;
+        atStart = false;
+        return got;           // the start of a mark and then the end: those bytes are input
     }
 }
 
@@ -159,6 +183,7 @@ void dropRestOfLine() {
 void restart() {
     head = tail = 0;
     atEnd = false;
+    atStart = true;
 }
 
 }  // namespace input

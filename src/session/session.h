@@ -15,8 +15,12 @@ struct EngineSettings {
 };
 extern EngineSettings settings;
 
+// A larger settings file is refused; the few bytes that count are at its start.
+constexpr long long SETTINGS_MAX_BYTES = 64LL << 10;
+
 // Reads "Vorn.ini" from the working directory: its first four characters give the hash
-// size in megabytes (raised to 4 when smaller), and the table is sized again.
+// size in megabytes (raised to 4 when smaller), and the table is sized again. One that
+// is not a regular file or is larger than SETTINGS_MAX_BYTES is not read, and said so.
 void readSettingsFile();
 
 // ---------------------------------------------------------------------------------
@@ -25,6 +29,7 @@ void readSettingsFile();
 
 void openLog();
 void closeLog();
+// One whole entry, written at once.
 void logText(const char* text);
 void logFormat(const char* format, int value);
 

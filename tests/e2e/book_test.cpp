@@ -375,6 +375,25 @@ TEST(BookShow, MarksTheProbesMoveAndFlagsWhatItPassesOver) {
     EXPECT_EQ(r.out, "");
 }
 
+// Names beyond any code page, as a Windows command line hands them over: the files are
+// read, written and shown by those names.
+TEST(BookCommand, FileNamesInAnyScript) {
+    ScratchDir dir;
+    const std::string book = "\u672c.bin", games = "\u68cb\u8b5c.pgn";
+    dir.write(games, fixture("xboard_vorn.pgn"));
+    ToolRun r = runToolIn(dir, {"book", "build", book, games});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string shown = "\\xE6\\x9C\\xAC.bin";  // the tool's messages escape what is not ASCII
+    EXPECT_EQ(r.out, shown + ": 2 games read, 0 with warnings, 26 positions, 27 records, 648 bytes written\n");
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{book, games}));
+    dir.write("games.pgn", fixture("xboard_vorn.pgn"));
+    EXPECT_EQ(dir.read(book), build(dir, {"games.pgn"}, summary(2, 0, 26, 27)));
+
+    r = runToolIn(dir, {"book", "show", book});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with("\n" + shown + ": 27 records, 26 positions, 0 remainder bytes\n")) << r.out;
+}
+
 TEST(BookBuild, AFailedBuildLeavesTheEarlierBookAsItWas) {
     ScratchDir dir;
     const std::string earlier = bookFile({{keyOf(kStartFen), "a2a3", 5}, {1, "h2h3", 1}});

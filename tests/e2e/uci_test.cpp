@@ -324,6 +324,38 @@ TEST(UciPosition, LogGrowsWithTheLineNotWithItsSquare) {
     }
 }
 
+// Output is held in a buffer: what was written goes out, whole and in order, before the
+// engine waits for input and while a search runs, however many pieces a reply has.
+TEST(UciOutput, RepliesWholeAndInOrderWhileTheEngineWaits) {
+    EngineProcess e;
+    e.send("foo\n");
+    EXPECT_EQ(e.readUntil("'quit'", kTimeoutMs), startupText() + "\nunknown command foo use 'uci' or 'quit'");
+    e.send("uci\n");
+    EXPECT_EQ(e.readUntil("uciok\n", kTimeoutMs), kHandshake);
+
+    // Ten thousand refused moves, each named in its own message.
+    std::string line = "position startpos moves", refusals;
+    for (int i = 0; i < 10000; ++i) {
+        const std::string text = {static_cast<char>('i' + i % 16), static_cast<char>('0' + i / 16 % 10),
+                                  static_cast<char>('i' + i / 160 % 16), static_cast<char>('0' + i / 2560)};
+        line += " " + text;
+        refusals += "\nILLEGAL PARSE : " + text;
+    }
+    e.send(line + "\nisready\n");
+    EXPECT_EQ(e.readUntil("readyok\n", kTimeoutMs), refusals + "readyok\n");
+
+    // Progress lines of a search that waits for nothing but "stop".
+    e.send("go infinite\n");
+    bool found = false;
+    EXPECT_EQ(e.readUntil("info depth 2 ", kTimeoutMs, &found).substr(0, kUntimed.size()), kUntimed);
+    EXPECT_TRUE(found);
+    e.send("stop\n");
+    untilBestmove(e);
+    e.send("quit\n");
+    EXPECT_EQ(e.readToEnd(kTimeoutMs), "");
+    EXPECT_EQ(e.wait(kTimeoutMs), 0);
+}
+
 TEST(UciGo, DepthSixFromTheStartRepeatsExactly) {
     EngineProcess e;
     startUci(e);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -66,8 +67,8 @@ class Xboard {
 public:
     // `ini`, when given, is the settings file, in place before the dialogue starts;
     // `sizeLines` what the engine then says about the table.
-    explicit Xboard(const char* ini = nullptr, const std::string& sizeLines = "") {
-        if (ini) engine_.writeFile("Vorn.ini", ini);
+    explicit Xboard(const std::optional<std::string>& ini = std::nullopt, const std::string& sizeLines = "") {
+        if (ini) engine_.writeFile("Vorn.ini", *ini);
         engine_.send("xboard\n");
         greeting_ = readUntil(startupText() + sizeLines + "\n");
     }
@@ -129,16 +130,26 @@ private:
 
 TEST(XboardStart, SettingsFileSizesTheTableAtEntry) {
     struct Row {
-        const char* ini;  // nullptr: no settings file
+        const char* name;
+        std::optional<std::string> ini;  // none: no settings file
         std::string sizeLines;
     };
+    using namespace std::string_literals;
+    const std::string sized64 = "\nnumelem set to 64\nnumelem = 2666666\nHash size 64000 kB\n";
     const Row rows[] = {
-        {nullptr, ""},
-        {"64\n", "\nnumelem set to 64\nnumelem = 2666666\nHash size 64000 kB\n"},
-        {"12345\n", "\nnumelem set to 1234\nnumelem = 51416666\nHash size 1.234e+06 kB\n"},  // four characters
+        {"no file", std::nullopt, ""},
+        {"plain", "64\n", sized64},
+        {"four characters", "12345\n", "\nnumelem set to 1234\nnumelem = 51416666\nHash size 1.234e+06 kB\n"},
+        // As Windows editors and PowerShell save it.
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" "64\r\n", sized64},
+        {"UTF-16 LE with a mark", "\xFF\xFE" "6\0" "4\0" "\r\0\n\0"s, sized64},
+        {"UTF-16 BE with a mark", "\xFE\xFF" "\0" "6\0" "4\0\r\0\n"s, sized64},
+        {"UTF-16, four characters", "\xFF\xFE" "1\0" "2\0" "3\0" "4\0" "5\0"s,
+         "\nnumelem set to 1234\nnumelem = 51416666\nHash size 1.234e+06 kB\n"},
+        {"UTF-16 beyond ASCII", "\xFF\xFE" "6\0" "\x36\x06" "4\0"s, "\nnumelem set to 6\nnumelem = 250000\nHash size 6000 kB\n"},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.ini ? r.ini : "no file");
+        SCOPED_TRACE(r.name);
         Xboard x(r.ini, r.sizeLines);
         EXPECT_EQ(x.greeting(), startupText() + r.sizeLines + "\n");
         EXPECT_EQ(x.quit(), 0);

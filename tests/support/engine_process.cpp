@@ -47,6 +47,13 @@ EngineProcess::EngineProcess(const std::vector<std::string>& args, bool captureE
     start(args, captureErrors);
 }
 
+EngineProcess::EngineProcess(const std::function<void(const std::string&)>& prepare) : dir_(makeTempDir()) {
+    prepare(dir_);
+    start({}, false);
+}
+
+EngineProcess::EngineProcess(SameDirectory shared) : dir_(shared.as.dir_), ownsDir_(false) { start({}, false); }
+
 void EngineProcess::append(const char* bytes, size_t n) {
     raw_.append(bytes, n);
     if (!kFoldLineEnds) {
@@ -114,6 +121,10 @@ std::string foldLineEnds(std::string text) {
     }
     text.resize(kept);
     return text;
+}
+
+std::filesystem::path utf8Path(const std::string& name) {
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
 }
 
 void EngineProcess::writeFile(const std::string& name, const std::string& content) const {

@@ -3,6 +3,8 @@
 // are the system's own, as a GUI makes them, and CR LF in the output reads as LF.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,15 @@ public:
                            std::initializer_list<std::pair<std::string, std::string>> files = {},
                            bool captureErrors = false);
     EngineProcess(const std::vector<std::string>& args, bool captureErrors);
+    // Starts the engine once `prepare` has made, in the new directory it is given, what a
+    // plain file cannot be (a folder, a named pipe, a sparse file).
+    explicit EngineProcess(const std::function<void(const std::string& directory)>& prepare);
+    // Starts a further engine in the working directory of `as`, which keeps it; the two
+    // then share their files, as two engines started in one folder do.
+    struct SameDirectory {
+        const EngineProcess& as;
+    };
+    explicit EngineProcess(SameDirectory shared);
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
@@ -56,6 +67,7 @@ private:
     void markEnd();                            // readSome saw the end of the output
     std::unique_ptr<Child, ChildDeleter> child_;
     std::string dir_;
+    bool ownsDir_ = true;  // removed with everything in it at the end
     std::string raw_;
     std::string buffer_;
     size_t consumed_ = 0;
@@ -78,6 +90,10 @@ std::string startupText();
 // `text` with CR LF read as LF where the engine's text-mode output writes CR LF
 // (Windows); unchanged elsewhere.
 std::string foldLineEnds(std::string text);
+
+// A UTF-8 name as a path, on every system (a plain string would be read in the code
+// page on Windows).
+std::filesystem::path utf8Path(const std::string& name);
 
 // Sets (or, with a null value, removes) a variable of this process's environment,
 // which the engines it starts then inherit.

@@ -68,7 +68,7 @@ EngineProcess::~EngineProcess() {
     }
     if (child_->out >= 0) close(child_->out);
     std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    if (ownsDir_) std::filesystem::remove_all(dir_, ec);
 }
 
 void EngineProcess::send(const std::string& text) {

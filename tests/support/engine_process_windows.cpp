@@ -54,7 +54,7 @@ void closeHandle(HANDLE& h) {
 void* startEngineProcess(const std::vector<std::string>& args, const std::string& directory, void* in, void* out,
                          void* err) {
     std::wstring commandLine = quoted(enginePath().wstring());
-    for (const std::string& a : args) commandLine += L" " + quoted(std::filesystem::path(a).wstring());
+    for (const std::string& a : args) commandLine += L" " + quoted(utf8Path(a).wstring());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -104,7 +104,7 @@ EngineProcess::~EngineProcess() {
     closeHandle(child_->process);
     closeHandle(child_->out);
     std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    if (ownsDir_) std::filesystem::remove_all(dir_, ec);
 }
 
 void EngineProcess::send(const std::string& text) {

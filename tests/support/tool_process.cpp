@@ -42,12 +42,12 @@ ScratchDir::~ScratchDir() {
 }
 
 void ScratchDir::write(const std::string& name, const std::string& content) const {
-    std::ofstream f(std::filesystem::path(dir_) / name, std::ios::binary);
+    std::ofstream f(std::filesystem::path(dir_) / utf8Path(name), std::ios::binary);
     f << content;
 }
 
 std::string ScratchDir::read(const std::string& name) const {
-    std::ifstream f(std::filesystem::path(dir_) / name, std::ios::binary);
+    std::ifstream f(std::filesystem::path(dir_) / utf8Path(name), std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
@@ -56,8 +56,10 @@ std::string ScratchDir::read(const std::string& name) const {
 std::vector<std::string> ScratchDir::list() const {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_, ec))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -18,7 +18,7 @@ public:
     const std::string& path() const { return dir_; }
     void write(const std::string& name, const std::string& content) const;
     std::string read(const std::string& name) const;
-    // Names of the entries in the folder, sorted.
+    // Names of the entries in the folder, sorted; names here are UTF-8 on every system.
     std::vector<std::string> list() const;
 
 private:
