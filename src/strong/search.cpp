@@ -195,7 +195,9 @@ void scoreMoves(int first, int last, Move ttMove, int ply) {
             const int mvv = seeValue(victim) * 8 - seeValue(pos.board[moveFrom(m)].piece) / 16;
             const int promo = (m & MF_PROMO_Q) ? 8000 : 0;
             const bool underPromotion = (m & MF_PROMOTE) && !(m & MF_PROMO_Q);
-            e.score = !underPromotion && see(m) >= 0 ? SCORE_GOOD_CAPTURE + mvv + promo : SCORE_BAD_CAPTURE + mvv;
+            // A man taking one worth at least as much never loses the exchange.
+            const bool good = !underPromotion && (seeValue(victim) >= seeValue(pos.board[moveFrom(m)].piece) || see(m) >= 0);
+            e.score = good ? SCORE_GOOD_CAPTURE + mvv + promo : SCORE_BAD_CAPTURE + mvv;
         } else if (m == f->killers[0]) {
             e.score = SCORE_KILLER1;
         } else if (m == f->killers[1]) {
