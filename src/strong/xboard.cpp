@@ -377,8 +377,6 @@ void xboardLoop() {
     parseFen(START_FEN, false);
     newGame();
     game = Game{};
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
     for (;;) {
         // What is due now: a move, an analysis, a ponder, or nothing but the next line.
         if (game.analyzing) {
