@@ -104,6 +104,21 @@ TEST(StrongXboard, AnalyzeModeAndMoveNow) {
     EXPECT_EQ(e.wait(kTimeoutMs), 0);
 }
 
+TEST(StrongXboard, PondersOnTheOpponentsTime) {
+    EngineProcess e({"--strong"});
+    start(e);
+    e.send("new\nhard\nsd 5\nusermove e2e4\n");
+    untilMove(e);
+    // While it ponders a ping is answered at once, and the opponent's move gets a reply.
+    e.send("time 1000\notim 1000\nping 2\n");
+    EXPECT_EQ(e.readUntil("pong 2\n", kTimeoutMs), "pong 2\n");
+    e.send("usermove a2a3\n");
+    const std::string reply = untilMove(e);
+    EXPECT_TRUE(std::regex_match(reply, std::regex("move [a-h][1-8][a-h][1-8]\n"))) << reply;
+    e.send("quit\n");
+    EXPECT_EQ(e.wait(kTimeoutMs), 0);
+}
+
 TEST(StrongXboard, EndOfInputAndQuitMidSearch) {
     for (const bool byQuit : {true, false}) {
         SCOPED_TRACE(byQuit ? "quit" : "end of input");
