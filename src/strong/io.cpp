@@ -18,5 +18,9 @@ void ignoreInterrupt() { platform::ignoreInterrupt(); }
 void logText(const char* text) { ::logText(text); }
 void openLog() { ::openLog(); }
 void quit() { quitProgram(); }
+long long memoryLimitBytes() {
+    const long long physical = platform::physicalMemoryBytes();
+    return physical > 0 ? physical / 2 : -1;
+}
 
 }  // namespace strong::io

@@ -47,7 +47,8 @@ constexpr int DEFAULT_HASH_MB = 16;
 constexpr int MAX_HASH_MB = 65536;
 
 // Sizes the table (1..MAX_HASH_MB megabytes, rounded down to a power of two buckets);
-// false when the memory could not be had, the old table then stays.
+// false when the memory could not be had or would leave the machine less than half of
+// its own, the old table then stays.
 bool ttResize(int megabytes);
 void ttClear();
 void ttNewSearch();  // a new age: older entries are replaced first
@@ -195,6 +196,8 @@ void ignoreInterrupt();
 void logText(const char* text);
 void openLog();
 [[noreturn]] void quit();
+// The most bytes a table may take (half the physical memory), or -1 when unknown.
+long long memoryLimitBytes();
 }  // namespace io
 
 // ---------------------------------------------------------------------------------

@@ -26,6 +26,8 @@ bool ttResize(int megabytes) {
     if (megabytes < 1 || megabytes > MAX_HASH_MB) return false;
     uint64_t buckets = 1;
     while (buckets * 2 * sizeof(TTBucket) <= static_cast<uint64_t>(megabytes) << 20) buckets *= 2;
+    const long long limit = io::memoryLimitBytes();
+    if (limit > 0 && buckets * sizeof(TTBucket) > static_cast<uint64_t>(limit)) return false;
     auto* fresh = new (std::nothrow) TTBucket[buckets];
     if (!fresh) return false;
     delete[] table;
