@@ -2,13 +2,14 @@
 // Tuning the strong evaluation by Texel's method.
 //
 //     vorn_tune extract OUT GAMES.pgn...   quiet positions of finished games: "FEN;result"
-//     vorn_tune fit DATA FROM TO [ITERATIONS [THREADS [HELD_EVERY]]]
+//     vorn_tune fit DATA FROM TO [ITERATIONS [THREADS [HELD_EVERY [LAMBDA]]]]
 //
 // extract keeps a position when its side to move is not in check and the game's next
 // move neither captures, promotes nor checks, from the tenth ply on (the openings are
 // random). fit reads the weights FROM (a parameter file), fits K, descends on the
 // error of the training positions, reports the held-out ones (every HELD_EVERY-th block of
-// 1000 lines, default 10) and writes the rounded weights to TO.
+// 1000 lines, default 10) and writes the rounded weights to TO. LAMBDA (default 1e-7)
+// pulls every weight toward its value in FROM.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +132,7 @@ int fit(int argc, char** argv) {
     const int iterations = argc > 5 ? std::atoi(argv[5]) : 400;
     const int threads = argc > 6 ? std::atoi(argv[6]) : 4;
     const int heldEvery = argc > 7 ? std::atoi(argv[7]) : 10;
+    const double lambda = argc > 8 ? std::atof(argv[8]) : 1e-7;
     Params start;
     if (!readParams(argv[3], start)) {
         std::fprintf(stderr, "cannot read the parameter file %s\n", argv[3]);
@@ -144,6 +146,7 @@ int fit(int argc, char** argv) {
     }
     std::printf("positions: %zu training, %zu held out\n", train.samples.size(), held.samples.size());
     std::vector<double> w = toWeights(start);
+    const std::vector<double> anchor = w;
     const double k = fitK(train, w, threads);
     std::printf("K %.4f\n", k);
     std::printf("before: training %.6f, held out %.6f\n", meanError(train, w, k, threads),
@@ -151,7 +154,7 @@ int fit(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     for (int done = 0; done < iterations;) {
         const int step = std::min(100, iterations - done);
-        descend(train, w, k, step, 1.0, threads);
+        descend(train, w, anchor, k, step, 1.0, lambda, threads);
         done += step;
         std::printf("%5d steps: training %.6f, held out %.6f\n", done, meanError(train, w, k, threads),
                     meanError(held, w, k, threads));
@@ -179,7 +182,7 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "extract") == 0) return extract(argc, argv);
     if (argc >= 5 && std::strcmp(argv[1], "fit") == 0) return fit(argc, argv);
     std::fputs("usage: vorn_tune extract OUT GAMES.pgn...\n"
-               "       vorn_tune fit DATA FROM TO [ITERATIONS [THREADS [HELD_EVERY]]]\n",
+               "       vorn_tune fit DATA FROM TO [ITERATIONS [THREADS [HELD_EVERY [LAMBDA]]]]\n",
                stderr);
     return 2;
 }

@@ -131,9 +131,12 @@ double sampleScore(const TuneSet& set, const Sample& s, const std::vector<double
 double meanError(const TuneSet& set, const std::vector<double>& w, double k, int threads);
 // The k that lowers meanError most for weights `w`.
 double fitK(const TuneSet& set, const std::vector<double>& w, int threads);
-// Lowers the error by `iterations` steps of gradient descent (Adam) on every weight;
-// w holds op at 2i and eg at 2i + 1.
-void descend(const TuneSet& set, std::vector<double>& w, double k, int iterations, double rate, int threads);
+// Lowers the error plus lambda * sum (w - anchor)^2 by `iterations` steps of gradient
+// descent (Adam, step size `rate`) on every weight; w holds op at 2i and eg at 2i + 1.
+// The pull toward the anchor keeps weights that few positions use near their start,
+// where the positions alone would fit noise.
+void descend(const TuneSet& set, std::vector<double>& w, const std::vector<double>& anchor, double k, int iterations,
+             double rate, double lambda, int threads);
 
 std::vector<double> toWeights(const Params& p);
 Params fromWeights(const std::vector<double>& w);

@@ -189,7 +189,8 @@ double fitK(const TuneSet& set, const std::vector<double>& w, int threads) {
     return (lo + hi) / 2;
 }
 
-void descend(const TuneSet& set, std::vector<double>& w, double k, int iterations, double rate, int threads) {
+void descend(const TuneSet& set, std::vector<double>& w, const std::vector<double>& anchor, double k, int iterations,
+             double rate, double lambda, int threads) {
     const size_t n = w.size();
     const size_t slots = static_cast<size_t>(std::max(1, threads));
     std::vector<double> m(n, 0.0), v(n, 0.0);
@@ -217,7 +218,7 @@ void descend(const TuneSet& set, std::vector<double>& w, double k, int iteration
         for (size_t j = 0; j < n; ++j) {
             double g = 0;
             for (const std::vector<double>& part : parts) g += part[j];
-            g /= count;
+            g = g / count + 2 * lambda * (w[j] - anchor[j]);
             m[j] = b1 * m[j] + (1 - b1) * g;
             v[j] = b2 * v[j] + (1 - b2) * g * g;
             w[j] -= rate * (m[j] / c1) / (std::sqrt(v[j] / c2) + 1e-12);

@@ -128,7 +128,7 @@ TEST_F(StrongEval, TheFitLowersTheError) {
     std::vector<double> w = toWeights(start);
     w[2 * (MATERIAL + 0)] = w[2 * (MATERIAL + 0) + 1] = 100;  // a scale for K
     const double trainBefore = meanError(train, w, 1.0, 2), heldBefore = meanError(held, w, 1.0, 2);
-    descend(train, w, 1.0, 300, 5.0, 2);
+    descend(train, w, w, 1.0, 300, 5.0, 0.0, 2);
     EXPECT_LT(meanError(train, w, 1.0, 2), trainBefore * 0.8);
     EXPECT_LT(meanError(held, w, 1.0, 3), heldBefore * 0.8);
     EXPECT_GT(w[2 * (MATERIAL + 3)], 0);  // the rook was worth something
