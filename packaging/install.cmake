@@ -1,7 +1,7 @@
 # Installing and packaging.
 #   cmake --install build [--prefix P]   the engine, its launcher for XBoard, the man page,
-#                                        XBoard's plugin file, the start position and the
-#                                        desktop entry, under P (default /usr/local)
+#                                        XBoard's plugin files, the start position and the
+#                                        desktop entries (classic and strong engine), under P (default /usr/local)
 #   cpack -G DEB   (in the build folder) the same as vorn_<version>_<arch>.deb, laid out
 #                                        as Debian's games are
 include(GNUInstallDirs)
@@ -27,9 +27,11 @@ install(TARGETS vorn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/vorn-xboard DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/packaging/vorn.6 ${CMAKE_BINARY_DIR}/packaging/vorn-xboard.6
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${VORN_PACKAGING_DIR}/vorn.eng DESTINATION ${CMAKE_INSTALL_DATADIR}/games/plugins/xboard)
+install(FILES ${VORN_PACKAGING_DIR}/vorn.eng ${VORN_PACKAGING_DIR}/vorn-strong.eng
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/games/plugins/xboard)
 install(FILES ${VORN_PACKAGING_DIR}/vorn-start.fen DESTINATION ${VORN_DATA_DIR})
-install(FILES ${VORN_PACKAGING_DIR}/vorn.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${VORN_PACKAGING_DIR}/vorn.desktop ${VORN_PACKAGING_DIR}/vorn-strong.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 set(CPACK_PACKAGE_NAME vorn)
 set(CPACK_PACKAGE_VENDOR "Vorn developers")

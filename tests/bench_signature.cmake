@@ -1,5 +1,13 @@
-# Runs `vorn bench` and compares its node total with the signature file.
-# Called as: cmake -DVORN=<engine> -DSIGNATURE=<file> [-DEMULATOR=<wine>] -P bench_signature.cmake
+# Runs `vorn bench` (or `vorn --strong bench` with -DENGINE=--strong) and compares its node
+# total with the signature file.
+# Called as: cmake -DVORN=<engine> -DSIGNATURE=<file> [-DEMULATOR=<wine>] [-DENGINE=--strong]
+#            -P bench_signature.cmake
+if(ENGINE STREQUAL "--strong")
+  set(trailer "Bench-strong")
+else()
+  set(ENGINE "")
+  set(trailer "Bench")
+endif()
 file(READ "${SIGNATURE}" expected)
 string(STRIP "${expected}" expected)
 if(NOT expected MATCHES "^[0-9]+$")
@@ -10,18 +18,18 @@ endif()
 set(dir "${CMAKE_CURRENT_BINARY_DIR}/bench-signature-run")
 file(REMOVE_RECURSE "${dir}")
 file(MAKE_DIRECTORY "${dir}")
-execute_process(COMMAND ${EMULATOR} "${VORN}" bench WORKING_DIRECTORY "${dir}"
+execute_process(COMMAND ${EMULATOR} "${VORN}" ${ENGINE} bench WORKING_DIRECTORY "${dir}"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 1200)
 file(REMOVE_RECURSE "${dir}")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "vorn bench ended with ${status}\n${out}${err}")
 endif()
-if(NOT out MATCHES "\nNodes searched: ([0-9]+)\r?\n")
+if(NOT out MATCHES "(^|\n)Nodes searched: ([0-9]+)\r?\n")
   message(FATAL_ERROR "vorn bench printed no node total:\n${out}")
 endif()
-if(NOT CMAKE_MATCH_1 STREQUAL expected)
-  message(FATAL_ERROR "bench signature ${CMAKE_MATCH_1}, expected ${expected} (${SIGNATURE}).\n"
+if(NOT CMAKE_MATCH_2 STREQUAL expected)
+  message(FATAL_ERROR "bench signature ${CMAKE_MATCH_2}, expected ${expected} (${SIGNATURE}).\n"
                       "A change that alters the search must say so: update the file and end the commit message "
-                      "with Bench: ${CMAKE_MATCH_1}.")
+                      "with ${trailer}: ${CMAKE_MATCH_2}.")
 endif()
-message(STATUS "bench signature ${CMAKE_MATCH_1}")
+message(STATUS "bench signature ${CMAKE_MATCH_2}")

@@ -54,14 +54,19 @@ constexpr long CALLS_PER_POSITION = 200000;
 }  // namespace
 
 void printUsage(std::FILE* out) {
-    std::fputs("usage: vorn                      start the engine (UCI or XBoard on stdin/stdout)\n"
+    std::fputs("usage: vorn                      start the classic engine (UCI or XBoard on stdin/stdout)\n"
+               "       vorn --strong             start the strong engine (UCI or XBoard on stdin/stdout)\n"
+               "       vorn --strong bench|perft|eval ...   the same tools for the strong engine\n"
                "       vorn perft DEPTH [FEN]    count leaf paths of legal moves\n"
                "       vorn eval [FEN]           static evaluation for the side to move\n"
                "       vorn evalbench            evaluations per second\n"
                "       vorn bench [DEPTH]        fixed-depth searches, node total and speed\n"
                "       vorn book build|show ...  make an opening book from games, or show one\n"
                "       vorn --help | -h          this text\n"
-               "       vorn --version            name and version\n",
+               "       vorn --version            name and version\n"
+               "The strong engine plays to win: choose it for games, analysis and matches. The classic\n"
+               "engine keeps its historic play, options and replies byte for byte: choose it to\n"
+               "reproduce its games or where an interface depends on its dialogue.\n",
                out);
 }
 

@@ -1,8 +1,13 @@
 // Vorn: with no arguments the engine talks UCI or XBoard on standard input and output;
-// with arguments it runs one of the tools for testing and measuring it.
+// with arguments it runs one of the tools for testing and measuring it. `--strong` first
+// chooses the strong engine instead of the classic one, for play and for its tools.
+#include <cstring>
+
 #include "driver/driver.h"
+#include "strong/strong.h"
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--strong") == 0) return strong::run(argc - 2, argv + 2);
     if (argc < 2) return runEngine();
     return runCommand(argc - 1, argv + 1);
 }

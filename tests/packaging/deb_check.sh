@@ -28,9 +28,11 @@ listing=$(dpkg-deb -c "$deb")
 files=$(sed -E 's/^([^ ]+ +){5}//' <<<"$listing" | grep -v '/$' | LC_ALL=C sort)
 expected="./usr/games/vorn
 ./usr/games/vorn-xboard
+./usr/share/applications/vorn-strong.desktop
 ./usr/share/applications/vorn.desktop
 ./usr/share/doc/vorn/changelog.gz
 ./usr/share/doc/vorn/copyright
+./usr/share/games/plugins/xboard/vorn-strong.eng
 ./usr/share/games/plugins/xboard/vorn.eng
 ./usr/share/games/vorn/vorn-start.fen
 ./usr/share/man/man6/vorn-xboard.6.gz -> vorn.6.gz

@@ -21,7 +21,9 @@ cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --
 expect_eq "installed files" \
 "bin/vorn
 bin/vorn-xboard
+share/applications/vorn-strong.desktop
 share/applications/vorn.desktop
+share/games/plugins/xboard/vorn-strong.eng
 share/games/plugins/xboard/vorn.eng
 share/games/vorn/vorn-start.fen
 share/man/man6/vorn-xboard.6 -> vorn.6
@@ -38,6 +40,12 @@ grep -q "^\.TH VORN 6 .*\"${version}\"" "$prefix/share/man/man6/vorn.6" || fail 
 expect_eq "plugin file" $'plugin spec 0.0\nvorn-xboard --engine\nfairy' \
     "$(cat "$prefix/share/games/plugins/xboard/vorn.eng")"
 grep -qx 'Exec=vorn-xboard' "$prefix/share/applications/vorn.desktop" || fail "desktop entry does not start vorn-xboard"
+# The strong engine's plugin and desktop entry, beside the classic ones.
+expect_eq "strong plugin file" $'plugin spec 0.0\nvorn-xboard --engine --strong\nfairy' \
+    "$(cat "$prefix/share/games/plugins/xboard/vorn-strong.eng")"
+grep -qx 'Exec=vorn-xboard --strong' "$prefix/share/applications/vorn-strong.desktop" ||
+    fail "strong desktop entry does not start vorn-xboard --strong"
+grep -qx 'Name=Vorn (strong)' "$prefix/share/applications/vorn-strong.desktop" || fail "strong desktop entry name"
 
 # The start position is the engine's own, with the nightriders written H.
 fen=$(cat "$prefix/share/games/vorn/vorn-start.fen")
@@ -58,6 +66,10 @@ expect_eq "log in the user's folder" $'\nPassedPawn adjusted to 100' "$(cat "$fo
 echo 32 >"$folder/Vorn.ini"
 out=$(timeout 20 "$prefix/bin/vorn-xboard" --engine <<<$'xboard\nquit\n')
 [[ "$out" == *$'\nnumelem set to 32'* ]] || fail "Vorn.ini in the user's folder not read: $out"
+
+# The strong engine through the launcher, as its plugin starts it.
+out=$(cd "$scratch" && timeout 20 env PATH="$prefix/bin:$PATH" vorn-xboard --engine --strong <<<$'uci\nquit\n')
+[[ "$out" == "id name Vorn strong "* ]] || fail "vorn-xboard --engine --strong: $out"
 
 # Without XDG_DATA_HOME the folder is under ~/.local/share.
 out=$(cd "$scratch" && timeout 20 env -u XDG_DATA_HOME HOME="$scratch/home" "$prefix/bin/vorn-xboard" --engine <<<$'quit\n')
@@ -96,6 +108,9 @@ ln -s "$plain/bin/vorn-xboard" "$scratch/links/vorn-xboard"
 out=$(PATH="$scratch/fake:$PATH" "$scratch/links/vorn-xboard")
 [[ "$out" == *$'\n[-fcp]\n['"$plain/bin/vorn]"$'\n'* ]] || fail "launcher through a link: $out"
 [[ "$out" == *$'\n[-lpf]\n['"$plain/share/games/vorn/vorn-start.fen]"* ]] || fail "start position through a link: $out"
+out=$(PATH="$scratch/fake:$PATH" "$scratch/links/vorn-xboard" --strong -mode "Machine Black")
+[[ "$out" == *$'\n[-fcp]\n['"$plain/bin/vorn --strong]"$'\n'* ]] || fail "launcher for the strong engine: $out"
+[[ "$out" == *$'\n[-mode]\n[Machine Black]' ]] || fail "options after --strong: $out"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed"

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the two dialogues share: words of a command line, the options, and game moves
+// from coordinate text.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "notation/notation.h"
+#include "strong/strong.h"
+
+namespace strong {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool sameName(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+bool readInt(const char* text, long low, long high, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == 0 && value >= low && value <= high;
+}
+
+bool readBool(const char* text, bool& value) {
+    if (sameName(text, "true")) return value = true, true;
+    if (sameName(text, "false")) return value = false, true;
+    return false;
+}
+
+}  // namespace
+
+const char* nextWord(const char* text, char* word, size_t capacity) {
+    while (*text && isBlank(*text)) ++text;
+    size_t n = 0;
+    while (*text && !isBlank(*text)) {
+        if (n + 1 < capacity) word[n++] = *text;
+        ++text;
+    }
+    word[n] = 0;
+    return text;
+}
+
+void firstWord(const char* text, char* word, size_t capacity) { nextWord(text, word, capacity); }
+
+bool peekCommand(char* line, size_t capacity, char* word, size_t wordCapacity) {
+    const long n = io::peekLine(line, capacity);
+    if (n < 0) io::quit();  // end of input ends the program, also mid-search
+    if (n == 0) return false;
+    firstWord(line, word, wordCapacity);
+    if (word[0] == 0) {
+        io::discardLine();
+        return false;
+    }
+    if (std::strcmp(word, "quit") == 0) io::quit();
+    return true;
+}
+
+OptionResult applyOption(const char* name, const char* value) {
+    long v = 0;
+    bool b = false;
+    if (sameName(name, "Hash")) {
+        if (!readInt(value, 1, MAX_HASH_MB, v)) return OptionResult::BadValue;
+        if (!ttResize(static_cast<int>(v))) return OptionResult::NoMemory;
+        options.hashMb = static_cast<int>(v);
+    } else if (sameName(name, "Move Overhead")) {
+        if (!readInt(value, 0, 5000, v)) return OptionResult::BadValue;
+        options.moveOverhead = static_cast<double>(v);
+    } else if (sameName(name, "Ponder")) {
+        if (!readBool(value, b)) return OptionResult::BadValue;
+        options.ponder = b;
+    } else if (sameName(name, "MultiPV")) {
+        if (!readInt(value, 1, MAX_MULTIPV, v)) return OptionResult::BadValue;
+        options.multiPv = static_cast<int>(v);
+    } else if (sameName(name, "OwnBook")) {
+        if (!readBool(value, b)) return OptionResult::BadValue;
+        options.ownBook = b;
+        if (b) loadBookFile();
+    } else if (sameName(name, "Skill Level")) {
+        if (!readInt(value, 0, 20, v)) return OptionResult::BadValue;
+        options.skill = static_cast<int>(v);
+    } else {
+        return OptionResult::Unknown;
+    }
+    return OptionResult::Done;
+}
+
+const char* moveErrorText(MoveError e) {
+    switch (e) {
+        case MoveError::NotAMove: return "not a move";
+        case MoveError::Illegal: return "illegal move";
+        case MoveError::RecordFull: return "game record full";
+        default: return "";
+    }
+}
+
+Move findGameMove(const char* text) {
+    const size_t n = std::strlen(text);
+    if (n < 4 || n > 5 || !wellFormedMoveText(text)) return 0;
+    char t[6] = {text[0], text[1], text[2], text[3], 0, 0};
+    if (n == 5) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[4])));
+        t[4] = c == 'n' ? 'h' : c;
+    }
+    settleGamePly();
+    int promoted = 0;
+    const int index = findCoordinateMove(t, promoted);
+    if (index < 0) return 0;
+    const Move m = pos.moveStack[index].move;
+    if ((m & MF_PROMOTE) && !promoted) return 0;
+    if (!(m & MF_PROMOTE) && n == 5) return 0;
+    const int illegal = makeMove(m);
+    takeBack();
+    settleGamePly();
+    return illegal ? 0 : m;
+}
+
+MoveError playGameMoveText(const char* text) {
+    const size_t n = std::strlen(text);
+    if (n < 4 || n > 5 || !wellFormedMoveText(text)) return MoveError::NotAMove;
+    if (undoCount >= GAME_RECORD_LIMIT) return MoveError::RecordFull;
+    const Move m = findGameMove(text);
+    if (!m) return MoveError::Illegal;
+    makeMove(m);
+    settleGamePly();
+    return MoveError::None;
+}
+
+bool takeBackGameMove() {
+    if (undoCount <= 0) return false;
+    takeBack();
+    settleGamePly();
+    return true;
+}
+
+}  // namespace strong

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The strong engine's only door to the driver's services: the reader of standard input,
+// the clock, the log and the end of the program. Nothing else of src/strong includes
+// the driver, so that only this file follows those services when they move.
+#include "driver/driver.h"
+#include "driver/platform.h"
+#include "strong/strong.h"
+
+namespace strong::io {
+
+double now() { return nowMs(); }
+long readLine(char* line, size_t capacity) { return input::readLine(line, capacity); }
+long peekLine(char* line, size_t capacity) { return input::peekLineIfReady(line, capacity); }
+void discardLine() { input::discardLine(); }
+void dropRestOfLine() { input::dropRestOfLine(); }
+void prepareInput() { platform::prepareStandardInput(); }
+void ignoreInterrupt() { platform::ignoreInterrupt(); }
+void logText(const char* text) { ::logText(text); }
+void openLog() { ::openLog(); }
+void quit() { quitProgram(); }
+long long memoryLimitBytes() {
+    const long long physical = platform::physicalMemoryBytes();
+    return physical > 0 ? physical / 2 : -1;
+}
+
+}  // namespace strong::io

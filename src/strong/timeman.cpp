@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Time per move from the clocks: a soft limit, after which no new iteration starts, and
+// a hard one, at which the search stops, both within a share of the clock that leaves
+// the overhead of each move for the moves still to come.
+#include <algorithm>
+
+#include "strong/strong.h"
+
+namespace strong {
+
+TimeBudget timeBudget(const Limits& limits, int side, double overheadMs) {
+    TimeBudget b;
+    if (limits.infinite) return b;
+    if (limits.movetime >= 0) {
+        b.soft = b.hard = std::max(1.0, limits.movetime - overheadMs);
+        return b;
+    }
+    const double clock = limits.time[side];
+    if (clock < 0) return b;  // untimed: depth, nodes or mate alone
+    // A clock at or past zero: the first iteration only.
+    if (clock <= 0) {
+        b.soft = b.hard = 0;
+        return b;
+    }
+    const double inc = std::max(0.0, limits.inc[side]);
+    const int movesLeft = limits.movestogo > 0 ? std::min(limits.movestogo, 40) : 26;
+    const double usable = std::max(1.0, clock - overheadMs * std::min(movesLeft, 10));
+    const double ceiling = movesLeft == 1 ? usable * 0.7 : std::min(usable * 0.4, usable / 3 + inc * 0.5);
+    b.soft = std::min(usable / movesLeft + inc * 0.75, ceiling);
+    b.hard = std::min(b.soft * 4, ceiling);
+    b.soft = std::max(0.0, b.soft);
+    b.hard = std::max(1.0, b.hard);
+    return b;
+}
+
+}  // namespace strong

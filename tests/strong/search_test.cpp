@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The strong engine's search: mates found at their distance, draws known without a
+// search, mate scores kept relative to the node in the table, and fixed-depth searches
+// that repeat exactly.
+#include <gtest/gtest.h>
+
+#include "strong/strong.h"
+#include "support/fixtures.h"
+
+namespace {
+
+strong::SearchResult searchDepth(int depth) {
+    strong::Limits limits;
+    limits.depth = depth;
+    strong::state.start = 0;
+    strong::state.budget = strong::TimeBudget{};
+    strong::state.pondering = false;
+    return strong::think(limits, strong::Reporter{});
+}
+
+class StrongSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(strong::ttResize(4));
+        strong::newGame();
+    }
+};
+
+TEST_F(StrongSearch, FindsMatesAtTheirDistance) {
+    struct MateCase {
+        const char* name;
+        const char* fen;
+        int movesToMate;
+    };
+    const MateCase cases[] = {
+        {"back rank, one move", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1},
+        {"two rooks, two moves", "7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 2},
+        {"mated after any move", "6k1/8/8/8/8/1r6/r7/6K1 w - - 0 1", -1},
+    };
+    for (const MateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        setUp(c.fen);
+        strong::newGame();
+        const strong::SearchResult r = searchDepth(6);
+        const int plies = c.movesToMate > 0 ? 2 * c.movesToMate - 1 : -2 * c.movesToMate;
+        EXPECT_EQ(r.score, c.movesToMate > 0 ? strong::MATE_SCORE - plies : -strong::MATE_SCORE + plies);
+    }
+}
+
+TEST_F(StrongSearch, MateInOneMove) {
+    setUp("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    EXPECT_EQ(searchDepth(3).best, legalMove("a1a8"));
+}
+
+TEST_F(StrongSearch, FixedDepthRepeatsAfterNewGame) {
+    setUp("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    strong::newGame();
+    const strong::SearchResult a = searchDepth(7);
+    const int64_t nodes = strong::state.nodes;
+    searchDepth(5);  // leaves the table and histories filled
+    strong::newGame();
+    const strong::SearchResult b = searchDepth(7);
+    EXPECT_EQ(strong::state.nodes, nodes);
+    EXPECT_EQ(a.best, b.best);
+    EXPECT_EQ(a.score, b.score);
+}
+
+TEST_F(StrongSearch, NoMoveWhenMatedOrStalemated) {
+    setUp("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");  // stalemate
+    EXPECT_EQ(searchDepth(3).best, 0);
+    EXPECT_FALSE(strong::hasLegalMove());
+}
+
+TEST(StrongTable, MateScoresRelativeToTheNode) {
+    ASSERT_TRUE(strong::ttResize(1));
+    strong::ttClear();
+    const uint64_t key = 0x123456789ABCDEF0ULL;
+    // A mate in 3 plies seen from a node at ply 5 is a mate in 8 from the root there;
+    // the same entry probed at ply 9 is a mate 12 plies from that root.
+    const int atPly5 = strong::MATE_SCORE - 8;
+    strong::ttStore(key, 4, atPly5, 17, strong::BOUND_EXACT, 0, 5);
+    const strong::TTEntry* e = strong::ttProbe(key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->score, strong::MATE_SCORE - 3);
+    EXPECT_EQ(strong::scoreFromTT(e->score, 9), strong::MATE_SCORE - 12);
+    EXPECT_EQ(strong::scoreFromTT(strong::scoreToTT(-strong::MATE_SCORE + 8, 5), 9), -strong::MATE_SCORE + 12);
+    EXPECT_EQ(strong::scoreFromTT(strong::scoreToTT(150, 5), 9), 150);
+    EXPECT_EQ(e->eval, 17);
+}
+
+TEST(StrongTable, KeepsTheBestMoveAndAgesOut) {
+    ASSERT_TRUE(strong::ttResize(1));
+    strong::ttClear();
+    const uint64_t key = 0xFEDCBA9876543210ULL;
+    strong::ttStore(key, 6, 40, 0, strong::BOUND_LOWER, 0x1234, 0);
+    strong::ttStore(key, 7, 30, 0, strong::BOUND_UPPER, 0, 0);  // no move: the old one stays
+    ASSERT_NE(strong::ttProbe(key), nullptr);
+    EXPECT_EQ(strong::ttProbe(key)->move, 0x1234);
+    EXPECT_EQ(strong::ttProbe(key)->score, 30);
+    // Four more positions of the same bucket, two searches later: the oldest goes first.
+    strong::ttNewSearch();
+    strong::ttNewSearch();
+    for (uint64_t k = 1; k <= 4; ++k) strong::ttStore(key + (k << 40), 1, 0, 0, strong::BOUND_EXACT, 0, 0);
+    EXPECT_EQ(strong::ttProbe(key), nullptr);
+    EXPECT_NE(strong::ttProbe(key + (4ULL << 40)), nullptr);
+    EXPECT_FALSE(strong::ttResize(0));
+}
+
+TEST(StrongDraws, RepetitionFiftyAndDeadMaterial) {
+    setUp("4k3/8/8/8/8/8/4P3/R3K3 w - - 0 1");
+    EXPECT_FALSE(strong::isRepetition());
+    playMoves("a1a2 e8d8 a2a1 d8e8");
+    EXPECT_TRUE(strong::isRepetition());
+    EXPECT_EQ(strong::repetitionCount(), 1);
+    playMoves("a1a2 e8d8 a2a1 d8e8");
+    EXPECT_EQ(strong::repetitionCount(), 2);
+    // A pawn move closes the record for repetitions.
+    playMoves("e2e3 e8d8 a1a2 d8e8");
+    EXPECT_FALSE(strong::isRepetition());
+
+    struct DeadCase {
+        const char* fen;
+        bool dead;
+    };
+    const DeadCase cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", true},
+        {"4k3/8/8/8/8/8/8/2B1K3 w - - 0 1", true},
+        {"4k3/8/8/8/8/8/8/2N1K3 b - - 0 1", true},
+        {"4k3/8/8/8/8/8/8/2BBK3 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/8/3RK3 w - - 0 1", false},
+    };
+    for (const DeadCase& c : cases) {
+        SCOPED_TRACE(c.fen);
+        setUp(c.fen);
+        EXPECT_EQ(strong::deadMaterial(), c.dead);
+    }
+
+    // The fifty-move count reached: the search scores every move a draw.
+    setUp("4k3/8/8/8/8/8/8/R3K3 w - - 99 80");
+    ASSERT_TRUE(strong::ttResize(1));
+    strong::newGame();
+    EXPECT_EQ(searchDepth(4).score, 0);
+}
+
+struct BudgetCase {
+    const char* name;
+    double time, inc;
+    int movestogo;
+    double movetime;
+    double soft, hard;  // -1 untimed
+};
+
+TEST(StrongTime, BudgetFromTheClocks) {
+    const BudgetCase cases[] = {
+        {"ten seconds and a tenth", 10000, 100, -1, -1, (10000 - 300) / 26.0 + 75, ((10000 - 300) / 26.0 + 75) * 4},
+        {"one second and a hundredth", 1000, 10, -1, -1, 700 / 26.0 + 7.5, (700 / 26.0 + 7.5) * 4},
+        {"moves to go", 60000, 0, 20, -1, (60000 - 300) / 20.0, (60000 - 300) / 20.0 * 4},
+        {"last move of a session", 5000, 0, 1, -1, (5000 - 30) * 0.7, (5000 - 30) * 0.7},
+        {"a clock at zero moves at once", 0, 100, -1, -1, 0, 0},
+        {"almost nothing left: the least step", 100, 0, -1, -1, 1 / 26.0, 1},
+        {"movetime less the overhead", -1, -1, -1, 500, 470, 470},
+        {"no clock", -1, -1, -1, -1, -1, -1},
+    };
+    for (const BudgetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        strong::Limits l;
+        l.time[WHITE] = c.time;
+        l.inc[WHITE] = c.inc;
+        l.movestogo = c.movestogo;
+        l.movetime = c.movetime;
+        const strong::TimeBudget b = strong::timeBudget(l, WHITE, 30);
+        EXPECT_NEAR(b.soft, c.soft, 1e-6);
+        EXPECT_NEAR(b.hard, c.hard, 1e-6);
+    }
+    strong::Limits infinite;
+    infinite.infinite = true;
+    infinite.time[WHITE] = 1000;
+    EXPECT_LT(strong::timeBudget(infinite, WHITE, 30).hard, 0);
+}
+
+}  // namespace
