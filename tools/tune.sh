@@ -9,14 +9,15 @@
 # GAMES (default 400) is the number of games of each pairing: the classic engine against
 # Fairy-Max and against itself, and the strong evaluation (the strong engine when
 # `vorn --strong` plays, else vorn_evalprobe) against the classic engine and against
-# itself; every run starts from other random openings. The fitted weights replace
-# src/strongeval/params.inc; the weights before are kept in OUT/params-before.inc.
+# itself; every run starts from other random openings. The fit starts from, and is
+# pulled toward, FROM (default tools/strongeval-start.inc: the classic evaluation's
+# numbers); the fitted weights replace src/strongeval/params.inc.
 #
 # Environment: MATCH (the referee's folder, default /work/lab/match), FAIRYMAX
 # (default /usr/games/fairymax), TC (default 2+0.02), CONCURRENCY (default 4),
-# ITERATIONS (default 600), THREADS (default 4), CHECK (games of the fitted weights
-# against the previous ones afterwards, default 0), STAGES (default
-# "build games extract fit check").
+# ITERATIONS (default 600), THREADS (default 4), LAMBDA (the pull, default 1e-7),
+# CHECK (games of the fitted weights against FROM's afterwards, default 0), STAGES
+# (default "build games extract fit check").
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -33,6 +34,8 @@ TC=${TC:-2+0.02}
 CONCURRENCY=${CONCURRENCY:-4}
 ITERATIONS=${ITERATIONS:-600}
 THREADS=${THREADS:-4}
+LAMBDA=${LAMBDA:-1e-7}
+FROM=${FROM:-$REPO/tools/strongeval-start.inc}
 CHECK=${CHECK:-0}
 STAGES=${STAGES:-build games extract fit check}
 PARAMS=$REPO/src/strongeval/params.inc
@@ -90,9 +93,9 @@ if stage extract; then
 fi
 
 if stage fit; then
-    cp "$PARAMS" "$OUT/params-before.inc"
+    cp "$FROM" "$OUT/params-before.inc"
     "$OUT/bin/vorn_tune" fit "$OUT/quiet.txt" "$OUT/params-before.inc" "$OUT/params-after.inc" \
-        "$ITERATIONS" "$THREADS" 10 | tee "$OUT/logs/fit.txt"
+        "$ITERATIONS" "$THREADS" 10 "$LAMBDA" | tee "$OUT/logs/fit.txt"
     cp "$OUT/params-after.inc" "$PARAMS.tmp" && mv "$PARAMS.tmp" "$PARAMS"
 fi
 

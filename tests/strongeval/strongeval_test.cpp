@@ -160,6 +160,8 @@ TEST_F(StrongEval, TheParameterFileRoundTrips) {
     Params builtIn{};
     ASSERT_TRUE(readParams(VORN_TEST_DATA "/../../src/strongeval/params.inc", builtIn));
     EXPECT_EQ(builtIn, defaultParams);
+    // So does the tuner's starting set.
+    EXPECT_TRUE(readParams(VORN_TEST_DATA "/../../tools/strongeval-start.inc", builtIn));
 
     // A file one entry short, or with a line that is not an entry, is refused untouched.
     std::string text;
