@@ -31,6 +31,8 @@ def tally(paths, name):
 
 
 def elo(score):
+    # A score of 0 or 1 has no finite difference: it counts as one in a million off.
+    score = min(max(score, 1e-6), 1 - 1e-6)
     return -400 * math.log10(1 / score - 1)
 
 
@@ -44,8 +46,8 @@ def main():
     s = (w + d / 2) / n
     var = (w * (1 - s) ** 2 + d * (0.5 - s) ** 2 + l * s ** 2) / n
     margin = 1.96 * math.sqrt(var / n)
-    lo, hi = max(s - margin, 1e-6), min(s + margin, 1 - 1e-6)
-    mid = elo(min(max(s, 1e-6), 1 - 1e-6))
+    lo, hi = s - margin, s + margin
+    mid = elo(s)
     print(f"{sys.argv[-1]}: {n} games, +{w} ={d} -{l}, score {100 * s:.1f} %, "
           f"Elo {mid:+.1f} +- {(elo(hi) - elo(lo)) / 2:.1f} (95 %)")
 
