@@ -756,7 +756,7 @@ SearchResult think(const Limits& limits, const Reporter& rep) {
             double factor = stableIterations >= 4 ? 0.55 : stableIterations >= 2 ? 0.8 : stableIterations == 0 && depth > 4 ? 1.5 : 1.0;
             if (depth > 4 && result.score < lastScore - 25) factor *= 1.4;
             if (rootCount == 1) factor = 0.1;
-            if (elapsed() > state.budget.soft * factor * 0.6) break;
+            if (elapsed() > state.budget.soft * factor * 0.85) break;
         }
         lastBest = result.best;
         lastScore = result.score;
