@@ -24,7 +24,7 @@ LAYERS = {
     "notation": BASE + ("board",),
     "eval": BASE + ("board",),
     "book": BASE + ("board",),
-    "strongeval": BASE + ("board", "eval"),
+    "strongeval": BASE + ("board", "notation", "eval"),  # its tuner reads game files
     "bookmake": BASE + ("board", "notation", "book"),
     "web": BASE + ("board", "notation", "book"),
     "search": BASE + ("board", "notation", "eval", "book"),

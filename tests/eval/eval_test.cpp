@@ -23,52 +23,6 @@
 
 namespace {
 
-const char pieceLetters[] = ".PpNnBbRrQqKk";
-
-// FEN of the current position; with `mirrored` the colour-mirrored twin: ranks mirrored
-// through flipSquare, colours swapped, side to move, castling rights and the en-passant
-// square mirrored with them.
-std::string fenOf(bool mirrored) {
-    std::string s;
-    for (int r = 7; r >= 0; --r) {
-        int empty = 0;
-        for (int f = 0; f < 8; ++f) {
-            const int sq = square(f, r);
-            int p = pos.board[mirrored ? flipSquare[sq] : sq].piece;
-            if (p == EMPTY) {
-                ++empty;
-                continue;
-            }
-            if (mirrored) p = (p & 1) ? p + 1 : p - 1;
-            if (empty) s += char('0' + empty);
-            empty = 0;
-            s += pieceLetters[p];
-        }
-        if (empty) s += char('0' + empty);
-        if (r) s += '/';
-    }
-    const int side = mirrored ? pos.side ^ 1 : pos.side;
-    s += side == WHITE ? " w " : " b ";
-    int flags = pos.castleFlags;
-    if (mirrored) flags = ((flags & (CASTLE_WK | CASTLE_WQ)) >> 2) | ((flags & (CASTLE_BK | CASTLE_BQ)) << 2);
-    std::string c;
-    if (flags & CASTLE_WK) c += 'K';
-    if (flags & CASTLE_WQ) c += 'Q';
-    if (flags & CASTLE_BK) c += 'k';
-    if (flags & CASTLE_BQ) c += 'q';
-    s += c.empty() ? "-" : c;
-    s += ' ';
-    if (pos.en_pas) {
-        const int ep = mirrored ? flipSquare[pos.en_pas] : pos.en_pas;
-        s += char('a' + fileOf[ep]);
-        s += char('1' + rankOf[ep]);
-    } else {
-        s += '-';
-    }
-    s += " 0 1";
-    return s;
-}
-
 // The FEN with the other side to move.
 std::string otherSide(const std::string& fen) {
     std::string s = fen;
@@ -92,7 +46,7 @@ protected:
     static void expectScore(const std::string& fen, int expected) {
         SCOPED_TRACE(fen);
         EXPECT_EQ(scoreOf(fen), expected);
-        const std::string mirror = fenOf(true);
+        const std::string mirror = fenOfPosition(true);
         EXPECT_EQ(scoreOf(mirror), expected) << "mirror " << mirror;
         EXPECT_EQ(scoreOf(otherSide(fen)), -expected);
     }
@@ -599,7 +553,7 @@ std::vector<std::string> randomGamePositions(const char* startFen, uint64_t rngS
     for (int g = 0; g < games; ++g) {
         setUp(startFen);
         randomGame(rng, plies, [&] {
-            fens.push_back(fenOf(false));
+            fens.push_back(fenOfPosition(false));
             played.push_back(evaluate());
         });
     }
@@ -613,7 +567,7 @@ TEST_F(EvalMirror, RandomGamesFromTheStartPosition) {
     int nonzero = 0;
     for (const std::string& fen : fens) {
         const int score = scoreOf(fen);
-        const std::string mirror = fenOf(true);
+        const std::string mirror = fenOfPosition(true);
         ASSERT_EQ(scoreOf(mirror), score) << fen << "\nmirror " << mirror;
         ASSERT_EQ(scoreOf(otherSide(fen)), -score) << fen;
         nonzero += score != 0;
@@ -635,7 +589,7 @@ TEST_F(EvalMirror, RandomGamesFromMiddlegamesWithOtherWeights) {
         const std::vector<std::string> fens = randomGamePositions(start, rngStart++, 8, 100);
         for (const std::string& fen : fens) {
             const int score = scoreOf(fen);
-            const std::string mirror = fenOf(true);
+            const std::string mirror = fenOfPosition(true);
             ASSERT_EQ(scoreOf(mirror), score) << fen << "\nmirror " << mirror;
         }
     }
@@ -675,7 +629,7 @@ TEST_F(EvalTest, CachedEvaluationEqualsTheUncachedOne) {
                     for (int call = 0; call < 2; ++call) {
                         ++compared;
                         if (evaluate() == fresh) continue;
-                        if (mismatches++ == 0) first = fenOf(false);
+                        if (mismatches++ == 0) first = fenOfPosition(false);
                     }
                 });
             }

@@ -137,3 +137,45 @@ std::string captureStdout(const std::function<void()>& f) {
     std::fclose(sink);
     return out;
 }
+std::string fenOfPosition(bool mirrored) {
+    static const char pieceLetters[] = ".PpNnBbRrQqKk";
+    std::string s;
+    for (int r = 7; r >= 0; --r) {
+        int empty = 0;
+        for (int f = 0; f < 8; ++f) {
+            const int sq = square(f, r);
+            int p = pos.board[mirrored ? flipSquare[sq] : sq].piece;
+            if (p == EMPTY) {
+                ++empty;
+                continue;
+            }
+            if (mirrored) p = (p & 1) ? p + 1 : p - 1;
+            if (empty) s += char('0' + empty);
+            empty = 0;
+            s += pieceLetters[p];
+        }
+        if (empty) s += char('0' + empty);
+        if (r) s += '/';
+    }
+    const int side = mirrored ? pos.side ^ 1 : pos.side;
+    s += side == WHITE ? " w " : " b ";
+    int flags = pos.castleFlags;
+    if (mirrored) flags = ((flags & (CASTLE_WK | CASTLE_WQ)) >> 2) | ((flags & (CASTLE_BK | CASTLE_BQ)) << 2);
+    std::string c;
+    if (flags & CASTLE_WK) c += 'K';
+    if (flags & CASTLE_WQ) c += 'Q';
+    if (flags & CASTLE_BK) c += 'k';
+    if (flags & CASTLE_BQ) c += 'q';
+    s += c.empty() ? "-" : c;
+    s += ' ';
+    if (pos.en_pas) {
+        const int ep = mirrored ? flipSquare[pos.en_pas] : pos.en_pas;
+        s += char('a' + fileOf[ep]);
+        s += char('1' + rankOf[ep]);
+    } else {
+        s += '-';
+    }
+    s += " 0 1";
+    return s;
+}
+

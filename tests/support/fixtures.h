@@ -45,6 +45,10 @@ void playMoves(const char* moves);
 // Returns the number of moves played.
 int randomGame(Lcg& rng, int plies, const std::function<void()>& visit);
 
+// FEN of the current position; with `mirrored` the colour-mirrored twin (ranks mirrored,
+// colours, side to move, castling rights and en-passant square swapped with them).
+std::string fenOfPosition(bool mirrored);
+
 // Positions that reach castling, en passant, promotions and nightrider pins quickly.
 const std::vector<const char*>& variedPositions();
 
