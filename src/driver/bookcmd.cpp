@@ -211,7 +211,8 @@ int showCommand(int argc, char** argv) {
 
     int chosenIndex = -1;
     const int chosen = pickBookRecord(here, false, chosenIndex);
-    std::printf("position key %016llX: %zu records\n", static_cast<unsigned long long>(pos.hashkey), here.size());
+    std::printf("position key %016llX: %s\n", static_cast<unsigned long long>(pos.hashkey),
+                counted(here.size(), "record").c_str());
     for (size_t r = 0; r < here.size(); ++r) {
         int idx = -1;
         const BookMoveStatus status = checkBookMove(here[r].move, idx);
@@ -229,9 +230,8 @@ int showCommand(int argc, char** argv) {
     if (summary) {
         std::sort(keys.begin(), keys.end());
         const size_t positions = static_cast<size_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
-        std::printf("%s: %llu records, %zu positions, %llu remainder bytes\n", printableText(path).c_str(),
-                    static_cast<unsigned long long>(count), positions,
-                    static_cast<unsigned long long>(bytes % BOOK_RECORD_SIZE));
+        std::printf("%s: %s, %s, %s\n", printableText(path).c_str(), counted(count, "record").c_str(),
+                    counted(positions, "position").c_str(), counted(bytes % BOOK_RECORD_SIZE, "remainder byte").c_str());
     }
     return 0;
 }

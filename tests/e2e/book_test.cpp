@@ -253,7 +253,7 @@ std::string show(const ScratchDir& dir, const std::vector<std::string>& position
 std::string keyLine(const std::string& fen, int records) {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(keyOf(fen)));
-    return std::string("position key ") + hex + ": " + std::to_string(records) + " records\n";
+    return std::string("position key ") + hex + ": " + std::to_string(records) + (records == 1 ? " record\n" : " records\n");
 }
 
 const std::string kPlays = "* the engine plays this move here\n";
