@@ -438,8 +438,9 @@ int search(int alpha, int beta, int depth, int ply, bool cutNode) {
         // Pruning before the move is made, for a move that is not the first.
         if (!root && best > -MATE_BOUND && legal > 0) {
             if (quiet) {
+                // Not on the PV: there a quiet move found late may be the only one that mates.
                 const int lmpLimit = (3 + depth * depth) / (2 - improving);
-                if (depth <= 8 && legal >= lmpLimit) {
+                if (!pvNode && depth <= 8 && legal >= lmpLimit) {
                     skipQuiets = true;
                     continue;
                 }
