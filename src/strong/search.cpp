@@ -479,7 +479,6 @@ int search(int alpha, int beta, int depth, int ply, bool cutNode) {
         int score;
         if (depth >= 3 && legal > 1 + (root ? 1 : 0) && (quiet || orderScore < SCORE_GOOD_CAPTURE)) {
             int r = lmrTable[std::min(depth, 63)][std::min(legal, 63)];
-            if (!pvNode) ++r;
             if (cutNode) ++r;
             if (!improving) ++r;
             if (orderScore >= SCORE_COUNTER) --r;  // killers and the counter move
