@@ -438,8 +438,9 @@ int search(int alpha, int beta, int depth, int ply, bool cutNode) {
         // Pruning before the move is made, for a move that is not the first.
         if (!root && best > -MATE_BOUND && legal > 0) {
             if (quiet) {
+                // Not on the PV: there a quiet move found late may be the only one that mates.
                 const int lmpLimit = (3 + depth * depth) / (2 - improving);
-                if (depth <= 8 && legal >= lmpLimit) {
+                if (!pvNode && depth <= 8 && legal >= lmpLimit) {
                     skipQuiets = true;
                     continue;
                 }
@@ -478,7 +479,6 @@ int search(int alpha, int beta, int depth, int ply, bool cutNode) {
         int score;
         if (depth >= 3 && legal > 1 + (root ? 1 : 0) && (quiet || orderScore < SCORE_GOOD_CAPTURE)) {
             int r = lmrTable[std::min(depth, 63)][std::min(legal, 63)];
-            if (!pvNode) ++r;
             if (cutNode) ++r;
             if (!improving) ++r;
             if (orderScore >= SCORE_COUNTER) --r;  // killers and the counter move
