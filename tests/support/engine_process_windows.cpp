@@ -63,9 +63,15 @@ void* startEngineProcess(const std::vector<std::string>& args, const std::string
     startup.hStdError = err;
     PROCESS_INFORMATION info{};
     const std::wstring folder = std::filesystem::path(directory).wstring();
-    if (!CreateProcessW(enginePath().wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        folder.c_str(), &startup, &info))
-        return nullptr;
+    // Wine now and then refuses a start while many tests start processes at once; a
+    // moment later the same start goes through.
+    for (int attempt = 0;; ++attempt) {
+        if (CreateProcessW(enginePath().wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           folder.c_str(), &startup, &info))
+            break;
+        if (attempt == 4) return nullptr;
+        Sleep(200);
+    }
     CloseHandle(info.hThread);
     return info.hProcess;
 }
