@@ -36,6 +36,12 @@ version=$("$prefix/bin/vorn" --version)
 expect_eq "groff warnings" "" "$(groff -man -ww -z "$prefix/share/man/man6/vorn.6" 2>&1)"
 grep -q "^\.TH VORN 6 .*\"${version}\"" "$prefix/share/man/man6/vorn.6" || fail "man page does not carry '$version'"
 
+# The man page's FILES name every file installed for XBoard and the desktop.
+while IFS= read -r f; do
+    rel=${f#"$prefix/"}
+    grep -qxF ".I ${rel//-/\\-}" "$prefix/share/man/man6/vorn.6" || fail "man page FILES leave out $rel"
+done < <(find "$prefix/share/games" "$prefix/share/applications" -type f)
+
 # XBoard's plugin: three lines, the second the engine command, the variant fairy.
 # XBoard puts a plugin's command in its engine list as `"NAME" -fd DIR OPTIONS` when the
 # command line reads `cd DIR OPTIONS;NAME`: the list then shows the name. The strong
@@ -119,7 +125,8 @@ for flag in --help -h; do
     out=$(cd "$scratch" && PATH="$scratch/fake:$PATH" "$prefix/bin/vorn-xboard" "$flag" 2>&1)
     status=$?
     expect_eq "vorn-xboard $flag status" 0 "$status"
-    [[ "$out" == "usage: vorn-xboard "* && "$out" == *"--engine"* && "$out" != *"[-fcp]"* ]] ||
+    [[ "$out" == "usage: vorn-xboard "* && "$out" == *"--engine"* && "$out" == *"vorn-xboard --strong"* &&
+        "$out" != *"[-fcp]"* ]] ||
         fail "vorn-xboard $flag: $out"
 done
 
