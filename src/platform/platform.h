@@ -37,7 +37,8 @@ bool inputIsConsole();
 void quietConsole();
 
 // Bytes waiting in the pipe (or file) on standard input, without reading them; -1 when
-// the question fails, which also happens once the input has ended.
+// the question fails, which also happens once the input has ended. Windows answers from
+// a thread that reads the input ahead, since it can ask only its own pipes.
 long pipeBytesWaiting();
 
 // Input events waiting on the console; -1 when the question fails.

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,89 @@ std::wstring wideName(const char* utf8) {
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide.data(), n);
     wide.resize(static_cast<size_t>(n - 1));
     return wide;
+}
+
+// Standard input that is not a console (a pipe, a file, or what wine hands a program
+// that a Linux process started) is read by a thread of its own into this queue, and
+// the question whether bytes wait is answered from the queue. PeekNamedPipe could
+// answer it only for a Windows pipe: on anything else it fails, and a search that then
+// read would block until the next line came, while the interface waits for its move.
+class PipeInput {
+public:
+    PipeInput() {
+        InitializeCriticalSection(&lock_);
+        InitializeConditionVariable(&changed_);
+        const HANDLE thread = CreateThread(nullptr, 0, &PipeInput::readLoop, this, 0, nullptr);
+        if (thread) {
+            CloseHandle(thread);
+        } else {
+            ended_ = true;  // without a reader there is no input to be had
+        }
+    }
+
+    // Bytes held, or -1 once the input has ended and all of it was taken.
+    long waiting() {
+        EnterCriticalSection(&lock_);
+        const long n = held_ > 0 ? static_cast<long>(held_) : ended_ ? -1 : 0;
+        LeaveCriticalSection(&lock_);
+        return n;
+    }
+
+    // Waits for bytes and takes up to `capacity` of them; 0 at the end of input.
+    long take(char* buffer, size_t capacity) {
+        EnterCriticalSection(&lock_);
+        while (held_ == 0 && !ended_) SleepConditionVariableCS(&changed_, &lock_, INFINITE);
+        const size_t n = held_ < capacity ? held_ : capacity;
+        std::memcpy(buffer, data_, n);
+        std::memmove(data_, data_ + n, held_ - n);
+        held_ -= n;
+        LeaveCriticalSection(&lock_);
+        WakeAllConditionVariable(&changed_);
+        return static_cast<long>(n);
+    }
+
+private:
+    static constexpr size_t CAPACITY = 1 << 16;
+
+    static DWORD WINAPI readLoop(void* self) {
+        static_cast<PipeInput*>(self)->readAll();
+        return 0;
+    }
+
+    // ReadFile on the handle itself, not the C library's _read, so that the thread
+    // holds no lock of the library's while it waits and the program may end at any time.
+    void readAll() {
+        static char chunk[CAPACITY];
+        for (;;) {
+            DWORD got = 0;
+            const bool ok = ReadFile(inputHandle(), chunk, sizeof chunk, &got, nullptr) != 0;
+            EnterCriticalSection(&lock_);
+            if (!ok || got == 0) {
+                ended_ = true;
+            } else {
+                while (CAPACITY - held_ < got) SleepConditionVariableCS(&changed_, &lock_, INFINITE);
+                std::memcpy(data_ + held_, chunk, got);
+                held_ += got;
+            }
+            const bool end = ended_;
+            LeaveCriticalSection(&lock_);
+            WakeAllConditionVariable(&changed_);
+            if (end) return;
+        }
+    }
+
+    CRITICAL_SECTION lock_;
+    CONDITION_VARIABLE changed_;
+    char data_[CAPACITY];
+    size_t held_ = 0;
+    bool ended_ = false;
+};
+
+// Made at the first question or read, so that a run that never reads its input (a tool)
+// starts no thread.
+PipeInput& pipeInput() {
+    static PipeInput queue;
+    return queue;
 }
 
 std::string utf8Name(const wchar_t* wide) {
@@ -89,16 +173,18 @@ std::filesystem::path filePath(const std::string& path) { return std::filesystem
 
 void prepareStandardInput() { _setmode(_fileno(stdin), _O_BINARY); }
 
+bool inputIsConsole() {
+    DWORD mode = 0;
+    return GetConsoleMode(inputHandle(), &mode) != 0;
+}
+
 long readInput(char* buffer, size_t capacity) {
+    static const bool console = inputIsConsole();
+    if (!console) return pipeInput().take(buffer, capacity);
     const unsigned count = capacity > 1u << 30 ? 1u << 30 : static_cast<unsigned>(capacity);
     const int n = _read(0, buffer, count);
     if (n >= 0) return n;
     return errno == EINTR ? -1 : 0;
-}
-
-bool inputIsConsole() {
-    DWORD mode = 0;
-    return GetConsoleMode(inputHandle(), &mode) != 0;
 }
 
 void quietConsole() {
@@ -108,11 +194,7 @@ void quietConsole() {
     FlushConsoleInputBuffer(inputHandle());
 }
 
-long pipeBytesWaiting() {
-    DWORD waiting = 0;
-    if (!PeekNamedPipe(inputHandle(), nullptr, 0, nullptr, &waiting, nullptr)) return -1;
-    return static_cast<long>(waiting);
-}
+long pipeBytesWaiting() { return pipeInput().waiting(); }
 
 long consoleEventsWaiting() {
     DWORD events = 0;

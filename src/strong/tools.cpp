@@ -66,12 +66,14 @@ bool readNumber(const char* text, long low, long high, long& value) {
     return end != text && *end == 0 && value >= low && value <= high;
 }
 
-void usage() {
+void usage(std::FILE* out) {
     std::fputs("usage: vorn --strong                    the strong engine (UCI or XBoard on stdin/stdout)\n"
                "       vorn --strong bench [DEPTH]      fixed-depth searches, node total and speed\n"
                "       vorn --strong perft DEPTH [FEN]  count leaf paths of legal moves\n"
-               "       vorn --strong eval [FEN]         the strong engine's static evaluation\n",
-               stderr);
+               "       vorn --strong eval [FEN]         the strong engine's static evaluation\n"
+               "       vorn --strong --help | -h        this text\n"
+               "       vorn --strong --version          name and version\n",
+               out);
 }
 
 int engine() {
@@ -143,6 +145,14 @@ int run(int argc, char** argv) {
     if (argc == 0) return engine();
     const char* tool = argv[0];
     long value = 0;
+    if (argc == 1 && (std::strcmp(tool, "--help") == 0 || std::strcmp(tool, "-h") == 0)) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc == 1 && std::strcmp(tool, "--version") == 0) {
+        std::printf("vorn strong %s\n", VORN_VERSION);
+        return 0;
+    }
     if (std::strcmp(tool, "bench") == 0) {
         if (argc > 2 || (argc == 2 && !readNumber(argv[1], 1, MAX_DEPTH, value))) {
             std::fprintf(stderr, "usage: vorn --strong bench [DEPTH]   (DEPTH 1..%d)\n", MAX_DEPTH);
@@ -164,7 +174,7 @@ int run(int argc, char** argv) {
         std::printf("eval %d\n", strongeval::evaluate());
         return 0;
     }
-    usage();
+    usage(stderr);
     return 2;
 }
 

@@ -278,6 +278,18 @@ void onUserMove(const char* moveText) {
     announceIfOver();
 }
 
+// XBoard's own fairy variant starts from another position and knows no nightrider
+// moves: told the start position, the men in play (pawn, bishop, rook, queen, the
+// nightrider H, king; so no knight is offered for a promotion) and that H rides the
+// knight's leap, it shows the game and tests its legality by itself. The rider is
+// written N0 (0: no bound on the leaps), the form XBoard 4.9 reads: with Betza's
+// doubled letter, NN, its legality test still refused every move of more than one leap.
+void describeVariant() {
+    std::fputs("setup (P.BRQ.......HKp.brq.......hk) rhbqkbhr/pppppppp/8/8/8/8/PPPPPPPP/RHBQKBHR w KQkq - 0 1\n"
+               "piece H& N0\n",
+               stdout);
+}
+
 void features() {
     std::fputs("feature myname=\"Vorn strong\" variants=\"fairy\" setboard=1 usermove=1 ping=1 san=0 analyze=1 "
                "colors=0 sigint=0 sigterm=0 reuse=1 playother=1 time=1 draw=0 memory=1 "
@@ -308,7 +320,11 @@ void runCommand(const char* text) {
         game.depth = -1;
         game.analyzing = false;
     } else if (std::strcmp(word, "variant") == 0) {
-        if (std::strcmp(arg, "fairy") != 0) std::printf("Error (unsupported variant): %s\n", arg);
+        if (std::strcmp(arg, "fairy") != 0) {
+            std::printf("Error (unsupported variant): %s\n", arg);
+        } else {
+            describeVariant();
+        }
     } else if (std::strcmp(word, "force") == 0) {
         game.engineSide = NO_SIDE;
     } else if (std::strcmp(word, "go") == 0) {

@@ -49,6 +49,18 @@ TEST(StrongXboard, FeaturesPingRefusalsAndUndo) {
     EXPECT_EQ(r.status, 0);
 }
 
+// Told the variant, the engine gives XBoard its start position, its men and the
+// nightrider's moves, for each new game.
+TEST(StrongXboard, VariantFairyTellsTheStartPositionAndTheNightrider) {
+    const std::string variant =
+        "setup (P.BRQ.......HKp.brq.......hk) rhbqkbhr/pppppppp/8/8/8/8/PPPPPPPP/RHBQKBHR w KQkq - 0 1\n"
+        "piece H& N0\n";
+    const RunResult r =
+        runEngine("xboard\nprotover 2\nnew\nvariant fairy\nping 1\nnew\nvariant fairy\nping 2\nquit\n", {"--strong"});
+    EXPECT_EQ(r.output, kFeatures + variant + "pong 1\n" + variant + "pong 2\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(StrongXboard, PlaysPostsAndAnnouncesMate) {
     EngineProcess e({"--strong"});
     start(e);

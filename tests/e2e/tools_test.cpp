@@ -160,4 +160,28 @@ TEST(ToolArguments, HelpVersionAndUnknownArguments) {
     }
 }
 
+// The strong engine's tools answer --help and --version as the classic ones do; what
+// is not understood gets the usage on standard error and status 2.
+TEST(ToolArguments, StrongHelpAndVersion) {
+    const std::string usage = runTool({"--strong", "--help"}).out;
+    ASSERT_EQ(usage.rfind("usage: vorn --strong ", 0), 0u) << usage;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{"--strong", "--version"}, 0, "vorn strong " VORN_VERSION "\n", ""},
+        {{"--strong", "-h"}, 0, usage, ""},
+        {{"--strong", "--version", "x"}, 2, "", usage},
+        {{"--strong", "-v"}, 2, "", usage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const ToolResult r = runTool(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 }  // namespace

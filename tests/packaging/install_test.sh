@@ -36,12 +36,22 @@ version=$("$prefix/bin/vorn" --version)
 expect_eq "groff warnings" "" "$(groff -man -ww -z "$prefix/share/man/man6/vorn.6" 2>&1)"
 grep -q "^\.TH VORN 6 .*\"${version}\"" "$prefix/share/man/man6/vorn.6" || fail "man page does not carry '$version'"
 
+# The man page's FILES name every file installed for XBoard and the desktop.
+while IFS= read -r f; do
+    rel=${f#"$prefix/"}
+    grep -qxF ".I ${rel//-/\\-}" "$prefix/share/man/man6/vorn.6" || fail "man page FILES leave out $rel"
+done < <(find "$prefix/share/games" "$prefix/share/applications" -type f)
+
 # XBoard's plugin: three lines, the second the engine command, the variant fairy.
-expect_eq "plugin file" $'plugin spec 0.0\nvorn-xboard --engine\nfairy' \
+# XBoard puts a plugin's command in its engine list as `"NAME" -fd DIR OPTIONS` when the
+# command line reads `cd DIR OPTIONS;NAME`: the list then shows the name. The strong
+# entry also switches a plain XBoard to the variant fairy.
+expect_eq "plugin file" $'plugin spec 0.0\ncd . -fcp "vorn-xboard --engine";Vorn\nfairy' \
     "$(cat "$prefix/share/games/plugins/xboard/vorn.eng")"
 grep -qx 'Exec=vorn-xboard' "$prefix/share/applications/vorn.desktop" || fail "desktop entry does not start vorn-xboard"
 # The strong engine's plugin and desktop entry, beside the classic ones.
-expect_eq "strong plugin file" $'plugin spec 0.0\nvorn-xboard --engine --strong\nfairy' \
+expect_eq "strong plugin file" \
+    $'plugin spec 0.0\ncd . -variant fairy -fcp "vorn-xboard --engine --strong";Vorn (strong)\nfairy' \
     "$(cat "$prefix/share/games/plugins/xboard/vorn-strong.eng")"
 grep -qx 'Exec=vorn-xboard --strong' "$prefix/share/applications/vorn-strong.desktop" ||
     fail "strong desktop entry does not start vorn-xboard --strong"
@@ -80,11 +90,20 @@ out=$(cd "$scratch" && timeout 20 env -u XDG_DATA_HOME HOME="$scratch/home" "$pr
 # The launcher's XBoard command line, seen by a stand-in XBoard first on PATH. XBoard
 # splits the engine command at blanks, so the engine in "pre fix" is found through PATH.
 mkdir -p "$scratch/fake"
-printf '#!/bin/sh\necho "cwd=$PWD engine=$(command -v "$2")"\nfor a in "$@"; do echo "[$a]"; done\n' \
-    >"$scratch/fake/xboard"
+cat >"$scratch/fake/xboard" <<'EOF'
+#!/bin/sh
+prev= fcp=
+for a in "$@"; do [ "$prev" = -fcp ] && fcp=$a; prev=$a; done
+echo "cwd=$PWD engine=$(command -v "${fcp%% *}")"
+for a in "$@"; do echo "[$a]"; done
+EOF
 chmod +x "$scratch/fake/xboard"
 expect_eq "XBoard command line" \
 "cwd=$scratch engine=$prefix/bin/vorn
+[-settingsFile]
+[$folder/xboard-settings]
+[-saveSettingsFile]
+[$folder/xboard-settings]
 [-fcp]
 [vorn]
 [-fd]
@@ -106,7 +125,8 @@ for flag in --help -h; do
     out=$(cd "$scratch" && PATH="$scratch/fake:$PATH" "$prefix/bin/vorn-xboard" "$flag" 2>&1)
     status=$?
     expect_eq "vorn-xboard $flag status" 0 "$status"
-    [[ "$out" == "usage: vorn-xboard "* && "$out" == *"--engine"* && "$out" != *"[-fcp]"* ]] ||
+    [[ "$out" == "usage: vorn-xboard "* && "$out" == *"--engine"* && "$out" == *"vorn-xboard --strong"* &&
+        "$out" != *"[-fcp]"* ]] ||
         fail "vorn-xboard $flag: $out"
 done
 
@@ -132,9 +152,24 @@ ln -s "$plain/bin/vorn-xboard" "$scratch/links/vorn-xboard"
 out=$(PATH="$scratch/fake:$PATH" "$scratch/links/vorn-xboard")
 [[ "$out" == *$'\n[-fcp]\n['"$plain/bin/vorn]"$'\n'* ]] || fail "launcher through a link: $out"
 [[ "$out" == *$'\n[-lpf]\n['"$plain/share/games/vorn/vorn-start.fen]"* ]] || fail "start position through a link: $out"
-out=$(PATH="$scratch/fake:$PATH" "$scratch/links/vorn-xboard" --strong -mode "Machine Black")
-[[ "$out" == *$'\n[-fcp]\n['"$plain/bin/vorn --strong]"$'\n'* ]] || fail "launcher for the strong engine: $out"
-[[ "$out" == *$'\n[-mode]\n[Machine Black]' ]] || fail "options after --strong: $out"
+# The strong engine tells XBoard its start position and men itself: legality testing on.
+expect_eq "XBoard command line for the strong engine" \
+"cwd=$PWD engine=$plain/bin/vorn
+[-settingsFile]
+[$folder/xboard-settings]
+[-saveSettingsFile]
+[$folder/xboard-settings]
+[-fcp]
+[$plain/bin/vorn --strong]
+[-fd]
+[$folder]
+[-variant]
+[fairy]
+[-testLegality]
+[true]
+[-mode]
+[Machine Black]" \
+"$(PATH="$scratch/fake:$PATH" "$scratch/links/vorn-xboard" --strong -mode "Machine Black")"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed"

@@ -130,9 +130,20 @@ async function clickMove(page, uci) {
   }
 }
 
-const pieceOn = (page, sq) => page.evaluate((s) => {
-  const el = [...document.querySelectorAll('#board cg-board piece')].find((p) => p.cgKey === s && !p.classList.contains('ghost'));
-  return el ? el.className : null;
+// The man on a square once the board has settled: the board draws a change on a later
+// animation frame and then moves the men for a while, so this waits for frames until
+// none is moving or fading out, and only then reads the square.
+const pieceOn = (page, sq) => page.evaluate(async (s) => {
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  for (let frames = 0; frames < 1000; frames += 2) {
+    await frame();
+    await frame();
+    const pieces = [...document.querySelectorAll('#board cg-board piece')];
+    if (pieces.some((p) => p.cgAnimating || p.classList.contains('anim') || p.classList.contains('fading'))) continue;
+    const el = pieces.find((p) => p.cgKey === s && !p.classList.contains('ghost'));
+    return el ? el.className : null;
+  }
+  return 'the board never settled';
 }, sq);
 
 // A fixed pseudo-random sequence, so that a failing game can be played again.
@@ -199,11 +210,11 @@ test('legal targets are shown, an illegal drop goes back, a legal drag is played
   assert.equal(dests, s.pos.legal.filter((m) => m.uci.startsWith('b1')).length);
   await clickSquare(page, 'b1');   // unselect
 
+  // A drop is taken or refused at once; the board shows it once settled.
   await drag(page, 'e2', 'e5');
-  await new Promise((r) => setTimeout(r, 300));
-  assert.deepEqual((await state(page)).moves, []);
   assert.match(await pieceOn(page, 'e2'), /white.*p-piece/);
   assert.equal(await pieceOn(page, 'e5'), null);
+  assert.deepEqual((await state(page)).moves, []);
 
   await drag(page, 'b1', 'd5');
   await waitFor(page, () => vornPage.moves.length >= 1, { timeout: 5000 });
