@@ -420,7 +420,7 @@ function loadPgn(text) {
   game.flagged = null;
   resetClocks();
   if (engine && engine.state === 'ready') engine.newGame();
-  message(`Game loaded: ${g.moves.length} plies.`, 'info');
+  message(`Game loaded: ${g.moves.length} ${g.moves.length === 1 ? 'ply' : 'plies'}.`, 'info');
   render();
   maybeEngineMove();
 }
