@@ -158,11 +158,16 @@ test('PGN: a game XBoard saved, a set-up position, and text that is no game', ()
 
   for (const [bad, words] of [['', /no game/], ['1. e5 *', /move 1 \(e5\)/], ['1. e4 e5 2. Hq3 *', /move 3/],
                               ['[FEN "8/8/8/8/8/8/8/8 w - - 0 1"]\n\n1. e4 *', /FEN/],
-                              ['\u0000\u00ff\u0001', /no game/], ['[White "x"]\n\n1. e4 e5 2. Ke1 *', /move 3 \(Ke1\)/]]) {
+                              ['\u0000\u00ff\u0001', /no game/], ['[White "x"]\n\n1. e4 e5 2. Ke1 *', /move 3 \(Ke1\)/],
+                              // At the end of the text the last word is whole: a wrong one there is refused.
+                              ['1. e4 e5 2. Qh9', /move 3 \(Qh9\)/],
+                              // A tag its line ends before "]" would swallow the moves after it.
+                              ['[Event "x" 1. e4 e5 *', /tag on line 1 has no closing \]/]]) {
     const r = call('vorn_pgn', bad);
     assert.equal(r.ok, false, JSON.stringify(bad));
     assert.match(r.error, words);
   }
+  assert.deepEqual(call('vorn_pgn', '1. e4 e5 2. Hf3').moves, ['e2e4', 'e7e5', 'g1f3']);
   // Longer than the WebAssembly stack that ccall puts strings on.
   const long = call('vorn_pgn', `[White "w"]\n\n1. e4 {${'x'.repeat(8 << 20)}} e5 *`);
   assert.deepEqual(long.moves, ['e2e4', 'e7e5']);
