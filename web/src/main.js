@@ -767,6 +767,20 @@ function restore() {
   }
 }
 
+// A link pasted into the address of the open page.
+function followLink() {
+  const g = gameOfHash();
+  if (!g || location.hash === linkHash()) return;
+  stopThinking();
+  const r = setGame(g.startFen, g.moves, Math.max(0, Math.min(g.moves.length, g.cursor)));
+  if (!r.ok) { message(`Vorn refused the game of this link: ${r.error}.`); return; }
+  game.previous = null;
+  game.flagged = null;
+  message('');
+  render();
+  afterChange();
+}
+
 async function copyLink() {
   persist();
   const url = location.href;
@@ -951,6 +965,7 @@ function wire() {
     startEngine();
   };
   document.addEventListener('keydown', pageKey);
+  window.addEventListener('hashchange', followLink);
   $('skill-row').hidden = true;
   setInterval(tick, 100);
 }

@@ -650,6 +650,9 @@ test('a reload keeps the game and the settings; "Copy link" gives a link that op
   assert.equal(s.startFen, fen);
   assert.deepEqual(s.moves, ['e2e4']);
   assert.equal(s.pos.fen, fen, 'the link shows the ply it names');
+  // A link pasted into the open page's address is followed too.
+  await other.page.evaluate(() => { location.hash = '#moves=d2d4,d7d5'; });
+  await waitFor(other.page, () => vornPage.startFen === '' && vornPage.moves.slice(0, 2).join() === 'd2d4,d7d5', { timeout: 5000 });
   await other.page.close();
   assert.deepEqual([...problems, ...linked.problems, ...other.problems], []);
 });
