@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { root, loadRules } = require('./support');
+const { root, loadRules, runNative } = require('./support');
 
 let rules;
 test.before(async () => { rules = await loadRules(); });
@@ -173,6 +173,22 @@ test('PGN: a game XBoard saved, a set-up position, and text that is no game', ()
   assert.deepEqual(long.moves, ['e2e4', 'e7e5']);
   const quoted = call('vorn_pgn', '[White "a \\"b\\" \\\\ c"]\n\n1. e4 *');
   assert.equal(quoted.tags.White, 'a "b" \\ c');
+});
+
+test('games annotated by the native vorn analyse read back through the page\'s PGN loader', async (t) => {
+  const games = '1. e4 e5 2. Qg4 d6 3. a3 Bxg4 0-1\n\n' +
+    '[SetUp "1"]\n[FEN "6k1/5ppp/8/8/8/8/q4PPP/4R1K1 w - - 0 30"]\n\n30. h3 h6 *\n';
+  const annotated = runNative(['analyse', '-', '--depth', '4', '--lines', '2'], games);
+  if (annotated === null) return t.skip('no native build');
+  assert.match(annotated, /\[%eval /);
+  const { call } = await loadRules();
+  const first = call('vorn_pgn', annotated);
+  assert.equal(first.ok, true, first.error);
+  assert.deepEqual(first.moves, ['e2e4', 'e7e5', 'd1g4', 'd7d6', 'a2a3', 'c8g4']);
+  const second = call('vorn_pgn', annotated.slice(annotated.indexOf('[SetUp')));
+  assert.equal(second.ok, true, second.error);
+  assert.equal(second.fen, '6k1/5ppp/8/8/8/8/q4PPP/4R1K1 w - - 0 30');
+  assert.deepEqual(second.moves, ['h2h3', 'h7h6']);
 });
 
 test('book files: whole records with coordinate moves, or a plain refusal', () => {
