@@ -50,7 +50,7 @@ export class Engine {
       this.state = 'ready';
       this.onReady();
     } else if (line.startsWith('info ')) {
-      if (this.pending.length && this.pending[0].wanted) this.onInfo(parseInfo(line));
+      if (this.pending.length && this.pending[0].wanted) this.onInfo(parseInfo(line, this.kind === 'classic'));
     } else if (line.startsWith('bestmove')) {
       const job = this.pending.shift();
       // An analysis without a time limit has no answer to wait for.
@@ -131,7 +131,11 @@ export class Engine {
   }
 }
 
-export function parseInfo(line) {
+// The classic engine writes a mate as centipawns: 10000 less the plies to it (negative when
+// mated), anything past 9000; it is read as the mate in moves it is.
+const CLASSIC_MATE = 10000, CLASSIC_MATE_THRESHOLD = 9000;
+
+export function parseInfo(line, classic = false) {
   const t = line.split(/\s+/);
   const info = {};
   for (let i = 1; i < t.length; ++i) {
@@ -139,6 +143,9 @@ export function parseInfo(line) {
     else if (t[i] === 'multipv') info.multipv = Number(t[++i]);
     else if (t[i] === 'score' && (t[i + 1] === 'cp' || t[i + 1] === 'mate')) {
       info.score = { kind: t[i + 1], value: Number(t[i + 2]) };
+      const v = info.score.value;
+      if (classic && info.score.kind === 'cp' && Math.abs(v) > CLASSIC_MATE_THRESHOLD)
+        info.score = { kind: 'mate', value: Math.sign(v) * Math.ceil((CLASSIC_MATE - Math.abs(v)) / 2) };
       i += 2;
     } else if (t[i] === 'pv') {
       info.pv = t.slice(i + 1);

@@ -564,6 +564,22 @@ test('analysis: the strong engine\'s lines in SAN, each played by a click, the a
   assert.deepEqual(problems, []);
 });
 
+test('mates read #N, from the classic engine\'s thinking and from the analysis alike', async () => {
+  const fen = '6k1/5ppp/8/8/8/8/q4PPP/4R1K1 w - - 0 30';   // Re8 mates
+  const { page, problems } = await open({ path: `/#fen=${encodeURIComponent(fen)}`, movetime: '0.5' });
+  await page.select('#side', 'b');   // the classic engine plays White, and shows its thinking
+  await waitFor(page, () => document.getElementById('score').textContent === '#1', { timeout: 10000 });
+  await waitFor(page, () => vornPage.moves.length === 1, { timeout: 10000 });
+  assert.equal((await state(page)).pos.san[0], 'Re8#');
+
+  await page.click('#nav-start');
+  await page.click('#analysis');
+  await waitFor(page, () => /^#1 30\. Re8#/.test((document.querySelector('#lines button.line') || {}).textContent || ''), { timeout: 30000 });
+  assert.equal(await page.$eval('#eval-bar', (el) => el.dataset.score), '#1');
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
 test('"Analyse game": its progress, then the graph under the board and ?! ? ?? in the move list; a click on the graph goes to that move', async () => {
   const { page, problems } = await open();
   assert.match(await loadPgnText(page, BLUNDER_PGN), /6 plies/);
