@@ -22,7 +22,7 @@ constexpr const char* ANALYSE_USAGE =
     "usage: vorn analyse GAMES [-o OUT] [--time S | --depth D | --nodes N] [--lines K]\n"
     "                    [--from-ply P] [--threads T] [--json] [--graph FILE.svg]\n"
     "         GAMES: a PGN file or a file of move lists; - reads standard input\n"
-    "         -o OUT         the annotated games (PGN, or JSON with --json); default standard output\n"
+    "         -o OUT         the annotated games (PGN, or JSON with --json); - or none: standard output\n"
     "         --time S       seconds a position (default 1)\n"
     "         --depth D      a fixed depth a position (1..%d) in place of the time\n"
     "         --nodes N      a fixed number of nodes a position in place of the time\n"
@@ -114,7 +114,7 @@ private:
 };
 
 bool writeOut(const std::string& path, const std::string& text) {
-    if (path.empty()) {
+    if (path.empty() || path == "-") {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return std::fflush(stdout) == 0;
     }
@@ -188,7 +188,8 @@ int runAnalyseCommand(int argc, char** argv) {
     }
     if (input.empty()) return usageError("no game file given");
     if (timed && limited) return usageError("--time and --depth or --nodes exclude each other");
-    if (!out.empty() && out == graph) return usageError("-o and --graph name the same file");
+    // No -o is standard output, as "-" is.
+    if (!graph.empty() && (out.empty() ? "-" : out) == graph) return usageError("-o and --graph name the same place");
 
     std::string data, error;
     if (!readInput(input, data, error)) {

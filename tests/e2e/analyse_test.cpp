@@ -85,6 +85,7 @@ TEST(Analyse, BadArgumentsAreRefused) {
         {{"analyse", "g.pgn", "-o"}, "-o needs a file name"},
         {{"analyse", "g.pgn", "--colour"}, "unknown option --colour"},
         {{"analyse", "g.pgn", "h.pgn"}, "one game file only (got h.pgn too)"},
+        {{"analyse", "g.pgn", "--graph", "-"}, "-o and --graph name the same place"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
