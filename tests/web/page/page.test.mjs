@@ -760,7 +760,7 @@ test('the board by keyboard: squares and men named, a move made with the keys; s
   await waitFor(page, () => /e2 picked up/.test(document.getElementById('square-info').textContent), { timeout: 3000 });
   await page.keyboard.press('ArrowUp');
   await page.keyboard.press('ArrowUp');
-  assert.equal(await text(page, '#square-info'), 'e4, empty; e2 picked up');
+  await waitFor(page, () => document.getElementById('square-info').textContent === 'e4, empty; e2 picked up', { timeout: 3000 });
   await page.keyboard.press('Enter');
   await waitFor(page, () => vornPage.moves[0] === 'e2e4', { timeout: 3000 });
   await waitTurn(page);
@@ -768,7 +768,7 @@ test('the board by keyboard: squares and men named, a move made with the keys; s
   await page.keyboard.press('ArrowUp');
   await page.keyboard.press('ArrowUp');
   await page.keyboard.press('ArrowUp');
-  assert.match(await text(page, '#square-info'), /^e7, (black pawn|empty)$/);
+  await waitFor(page, () => /^e7, (black pawn|empty)$/.test(document.getElementById('square-info').textContent), { timeout: 3000 });
 
   await page.click('#sound');
   await humanMove(page, 'd2d4');
