@@ -33,7 +33,7 @@ int legalMoves(Move* out) {
     return n;
 }
 
-std::string sanOf(Move m) {
+std::string longSanOf(Move m) {  // from and to squares both, so no legal list is needed
     if (m & MF_CASTLE) return fileOf[moveTo(m)] == 6 ? "O-O" : "O-O-O";
     static const char letters[] = " PPHHBBRRQQKK";
     const std::string coordinates = moveToText(m);
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
             const int n = legalMoves(moves);
             if (n == 0) break;
             const Move m = moves[nextRandom() % static_cast<uint32_t>(n)];
-            std::string word = pgn ? sanOf(m) : moveToText(m);
+            std::string word = pgn ? longSanOf(m) : moveToText(m);
             if (pgn && ply % 2 == 0) word = std::to_string(ply / 2 + 1) + ". " + word;
             if (pgn && line.size() + word.size() > 79) {
                 text += line + "\n";

@@ -3,7 +3,8 @@
 # Builds the engine for web browsers and writes all that a static host needs into OUTDIR:
 # vorn.js, engine-worker.js and, when web/package.json exists, the page.
 #     tools/build-web.sh OUTDIR
-# Needs Debian's emscripten and node-acorn (and npm for the page).
+# Needs Debian's emscripten and node-acorn (and npm for the page). JOBS sets the number of
+# compile jobs (default: the machine's cores).
 set -eu
 if [ $# -ne 1 ]; then
     echo "usage: tools/build-web.sh OUTDIR" >&2
@@ -18,7 +19,8 @@ NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 export NODE_PATH
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/emscripten.cmake" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j8 --target vorn
+jobs=${JOBS:-$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}
+cmake --build "$build" -j"$jobs" --target vorn
 # Each file is written whole or not at all: a copy beside it, then a rename.
 install_file() {
     cp "$1" "$out/.$2.tmp"

@@ -30,6 +30,8 @@ LAYERS = {
     "search": BASE + ("board", "notation", "eval", "book"),
     "session": BASE + ("board", "notation", "eval", "book", "search"),
     "strong": BASE + ("board", "notation", "eval", "strongeval", "book", "session"),
+    # `vorn analyse`: game files read, searched by the strong engine, written annotated.
+    "analyse": BASE + ("board", "notation", "eval", "strongeval", "book", "bookmake", "session", "strong"),
     "protocol": BASE + ("board", "notation", "eval", "book", "search", "session"),
     "driver": "*",  # the top: everything
     "tools": "*",   # tools/*.cpp stand beside the driver

@@ -76,6 +76,11 @@ bool mayReplaceBook(const std::string& path, std::string& error);
 // fails.
 bool writeBookFile(const std::string& path, std::span<const BookEntry> records, std::string& error);
 
+// The same for any file: `write` writes the content to the new file and tells whether it
+// could; the file is then synced and renamed to `path`. Used for every file a tool makes,
+// so that an ended or failed run never leaves half a file in place of the old one.
+bool writeFileWhole(const std::string& path, const std::function<bool(FILE*)>& write, std::string& error);
+
 // Text from a file, fit for a terminal: other bytes than printable ASCII are written as
 // \xNN escapes.
 std::string printableText(std::string_view t);

@@ -25,9 +25,6 @@ bool writeAll(FILE* f, std::span<const BookEntry> records) {
         if (std::fwrite(buffer, BOOK_RECORD_SIZE, n, f) != n) return false;
         done += n;
     }
-    if (std::fflush(f) != 0) return false;
-    // The data reaches the disk before the rename makes it the book.
-    if (!platform::syncFile(f)) return false;
     return true;
 }
 
@@ -79,7 +76,7 @@ bool mayReplaceBook(const std::string& path, std::string& error) {
     return false;
 }
 
-bool writeBookFile(const std::string& path, std::span<const BookEntry> records, std::string& error) {
+bool writeFileWhole(const std::string& path, const std::function<bool(FILE*)>& write, std::string& error) {
     if (!mayReplaceBook(path, error)) return false;
     removeLeftovers(path);
     const std::string temp = tempName(path, platform::processId());
@@ -88,7 +85,8 @@ bool writeBookFile(const std::string& path, std::span<const BookEntry> records, 
         error = "cannot create " + temp + ": " + systemError();
         return false;
     }
-    bool ok = writeAll(f, records);
+    // The data reaches the disk before the rename puts it in place.
+    bool ok = write(f) && std::fflush(f) == 0 && platform::syncFile(f);
     if (!ok) error = "cannot write " + temp + ": " + systemError();
     if (std::fclose(f) != 0 && ok) {
         ok = false;
@@ -104,4 +102,8 @@ bool writeBookFile(const std::string& path, std::span<const BookEntry> records, 
     }
     if (!ok) std::filesystem::remove(platform::filePath(temp), ec);
     return ok;
+}
+
+bool writeBookFile(const std::string& path, std::span<const BookEntry> records, std::string& error) {
+    return writeFileWhole(path, [&](FILE* f) { return writeAll(f, records); }, error);
 }

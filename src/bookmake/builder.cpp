@@ -43,17 +43,6 @@ GameResult resultOfTag(std::string_view t) {
     return GameResult::Unknown;
 }
 
-const char* whatWentWrong(MoveTextResult r) {
-    switch (r) {
-        case MoveTextResult::NotUnderstood: return "move not understood";
-        case MoveTextResult::Illegal: return "illegal move";
-        case MoveTextResult::Ambiguous: return "ambiguous move";
-        case MoveTextResult::RecordFull: return "game too long";
-        case MoveTextResult::Played: break;
-    }
-    return "";
-}
-
 }  // namespace
 
 struct BookBuilder::Impl : GameSink {
@@ -108,7 +97,7 @@ struct BookBuilder::Impl : GameSink {
         Move m = 0;
         const MoveTextResult r = playGameMove(text, m);
         if (r != MoveTextResult::Played) {
-            warn("ply " + std::to_string(ply + 1) + " \"" + printableText(text) + "\": " + whatWentWrong(r) +
+            warn("ply " + std::to_string(ply + 1) + " \"" + printableText(text) + "\": " + moveTextError(r) +
                  "; the rest of the game is left out");
             stopped = true;
             return;
@@ -122,12 +111,9 @@ struct BookBuilder::Impl : GameSink {
         played.push_back(p);
     }
 
-    void cutOff(std::string_view cutMove) override {
+    void cutOff() override {
         if (stopped) return;  // the game's part has ended with a warning already
-        if (!cutMove.empty())
-            warn("ply " + std::to_string(movesSeen + 1) + " \"" + printableText(cutMove) +
-                 "\": the file ends inside this move, which is left out");
-        else if (movesSeen == 0)
+        if (movesSeen == 0)
             warn("the file ends before the game's moves");
         else
             warn("the file ends after ply " + std::to_string(movesSeen) + ", before the game's result");

@@ -62,6 +62,7 @@ void printUsage(std::FILE* out) {
                "       vorn evalbench            evaluations per second\n"
                "       vorn bench [DEPTH]        fixed-depth searches, node total and speed\n"
                "       vorn book build|show ...  make an opening book from games, or show one\n"
+               "       vorn analyse GAMES ...    annotate games with the strong engine (--help for more)\n"
                "       vorn --help | -h          this text\n"
                "       vorn --version            name and version\n"
                "The strong engine plays to win: choose it for games, analysis and matches. The classic\n"
@@ -168,6 +169,7 @@ int runCommand(int argc, char** argv) {
     if (std::strcmp(command, "evalbench") == 0) return runEvalBench();
     if (std::strcmp(command, "bench") == 0) return runBenchCommand(argc - 1, argv + 1);
     if (std::strcmp(command, "book") == 0) return runBookCommand(argc - 1, argv + 1);
+    if (std::strcmp(command, "analyse") == 0) return runAnalyseCommand(argc - 1, argv + 1);
     // --help, -h and --version take nothing after them.
     const bool alone = std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0 ||
                        std::strcmp(command, "--version") == 0;

@@ -46,3 +46,8 @@ int runBenchCommand(int argc, char** argv);
 
 // `vorn book ...`: the words after "book"; returns the exit status.
 int runBookCommand(int argc, char** argv);
+
+// `vorn analyse GAMES [options]`: the games of a file annotated by the strong engine;
+// returns the exit status (0, 1 when a game was skipped or nothing could be written, 2
+// for bad arguments).
+int runAnalyseCommand(int argc, char** argv);

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/board.h"
 
@@ -46,6 +48,17 @@ bool isCoordinateMove(std::string_view text);
 // played; nothing is written.
 enum class MoveTextResult { Played, NotUnderstood, Illegal, Ambiguous, RecordFull };
 MoveTextResult playGameMove(std::string_view text, Move& played);
+// Why a game move was not played, for a tool's warning ("illegal move"); "" for Played.
+const char* moveTextError(MoveTextResult r);
+
+// The legal moves of the side to move, in the generator's order (generated at the
+// current ply; the position is left as it was).
+std::vector<Move> legalMoves();
+// SAN of the legal move `m`, one of `legalHere` (the legal moves here): the nightrider's
+// letter is H, a piece move names the file, rank or both of its square when another man
+// of its kind can reach the same square, and + or # follows a check or a mate.
+std::string sanOf(Move m, const std::vector<Move>& legalHere);
+std::string sanOf(Move m);
 
 // Game moves are generated at ply 0, so that a long game never piles its move lists up
 // on the move stack; this puts the ply back after a game move is made or taken back.
@@ -76,6 +89,9 @@ int insufficientMaterial();
 
 enum class GameResult { Unknown, WhiteWins, BlackWins, Draw };
 
+// The move number of a FEN text (its sixth field), 1 when it has none or one out of 1..9999.
+int fullMoveNumberOf(std::string_view fen);
+
 // What a game file holds, game by game: the tags, then the moves of the main line in
 // order (variations, comments and annotations are dropped), then the end of the game.
 // A move list's FEN reaches the sink as the tags FEN and SetUp "1".
@@ -85,10 +101,13 @@ public:
     virtual void beginGame(long line) = 0;  // the game's first line in the file
     virtual void tag(std::string_view name, std::string_view value) = 0;
     virtual void move(std::string_view text) = 0;
-    // A PGN file that ends inside a game, before its result: a file cut short. When it
-    // ends inside a move, `cutMove` is the part of it that is there, which is not handed
-    // to `move` (a cut "O-O-O" would be "O-O"); empty otherwise. endGame follows.
-    virtual void cutOff(std::string_view cutMove) { (void)cutMove; }
+    // A PGN file that ends inside a game, before its result: a file cut short (at the
+    // end of the text a word is whole, so only a comment, a tag or a result can be cut
+    // in the middle). endGame follows.
+    virtual void cutOff() {}
+    // A tag that its line or the text ends before its "]" (on `line`): what follows on
+    // that line is lost to the tag.
+    virtual void unclosedTag(long line) { (void)line; }
     virtual void endGame(GameResult result) = 0;
 };
 

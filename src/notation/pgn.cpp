@@ -3,6 +3,7 @@
 // pieces of any size and nothing beyond one token is ever held.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -69,19 +70,20 @@ public:
     }
 
     void finish() {
-        std::string_view cut;
+        // The end of the text ends the word it is in: a last move needs no blank after it.
+        // Only the start of a result is no word of its own, it is a result cut short.
         if (state_ == State::Symbol) {
             const std::string_view t(token_, length_);
-            if (tag_ == Tag::None && depth_ == 0 && !allDigits(t) && t[0] != '$' && !isResult(t)) {
+            if (tag_ == Tag::None && depth_ == 0 && !isResult(t) && startsAResult(t)) {
                 state_ = State::Normal;
                 movetext();
-                if (!startsAResult(t)) cut = t;
             } else {
                 symbol();
             }
         }
         if (state_ == State::String) string();
-        if (open_) sink_.cutOff(cut);
+        if (tag_ != Tag::None) sink_.unclosedTag(line_);
+        if (open_) sink_.cutOff();
         endGame(GameResult::Unknown);
     }
 
@@ -137,6 +139,7 @@ private:
 
     void normal(char c, bool atLineStart) {
         if (c == '\n') {
+            if (tag_ != Tag::None) sink_.unclosedTag(line_ - 1);  // line_ counts this line end already
             endTag();
             return;
         }
@@ -410,3 +413,19 @@ GameFileReader::GameFileReader(GameSink& sink) : impl_(std::make_unique<Impl>(si
 GameFileReader::~GameFileReader() = default;
 void GameFileReader::feed(const char* data, size_t size) { impl_->feed(data, size); }
 void GameFileReader::finish() { impl_->finish(); }
+
+int fullMoveNumberOf(std::string_view fen) {
+    int field = 0;
+    size_t i = 0;
+    while (i < fen.size()) {
+        while (i < fen.size() && (fen[i] == ' ' || fen[i] == '\t')) ++i;
+        if (i == fen.size()) break;
+        const size_t start = i;
+        while (i < fen.size() && fen[i] != ' ' && fen[i] != '\t') ++i;
+        if (++field == 6) {
+            const int n = std::atoi(std::string(fen.substr(start, i - start)).c_str());
+            return n >= 1 && n <= 9999 ? n : 1;
+        }
+    }
+    return 1;
+}

@@ -1,6 +1,8 @@
 // Moves of game files: standard algebraic notation and coordinate text, matched against
 // the engine's own legal moves and played as game moves, without any output.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "notation/notation.h"
 
@@ -163,4 +165,66 @@ MoveTextResult playGameMove(std::string_view text, Move& played) {
     San s;
     if (!parseSan(text, s)) return MoveTextResult::NotUnderstood;
     return playSan(s, played);
+}
+
+std::vector<Move> legalMoves() {
+    generateMoves();
+    std::vector<Move> moves;
+    for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i) {
+        const Move m = pos.moveStack[i].move;
+        if (!makeMove(m)) moves.push_back(m);
+        takeBack();
+    }
+    return moves;
+}
+
+namespace {
+// A promotion that takes a man carries no capture flag.
+bool isCapture(Move m) { return (m & MF_CAPTURE) || pos.board[moveTo(m)].colour != EMPTY; }
+}  // namespace
+
+std::string sanOf(Move m, const std::vector<Move>& legalHere) {
+    const int from = moveFrom(m), to = moveTo(m), type = typeOfPiece(pos.board[from].piece);
+    const std::string coordinates = moveToText(m);
+    std::string san;
+    if (m & MF_CASTLE) {
+        san = fileOf[to] == 6 ? "O-O" : "O-O-O";
+    } else if (type == PAWN) {
+        if (isCapture(m)) san = coordinates.substr(0, 1) + "x";
+        san += coordinates.substr(2, 2);
+        if (m & MF_PROMOTE) san += std::string("=") + static_cast<char>(coordinates[4] - 'a' + 'A');
+    } else {
+        san = " PHBRQK"[type];
+        bool rival = false, sameFile = false, sameRank = false;
+        for (const Move other : legalHere) {
+            const int otherFrom = moveFrom(other);
+            if (other == m || moveTo(other) != to || otherFrom == from ||
+                typeOfPiece(pos.board[otherFrom].piece) != type)
+                continue;
+            rival = true;
+            sameFile |= fileOf[otherFrom] == fileOf[from];
+            sameRank |= rankOf[otherFrom] == rankOf[from];
+        }
+        if (rival && (!sameFile || sameRank)) san += coordinates[0];
+        if (rival && sameFile) san += coordinates[1];
+        if (isCapture(m)) san += 'x';
+        san += coordinates.substr(2, 2);
+    }
+    makeMove(m);
+    if (inCheck(pos.side)) san += legalMoves().empty() ? '#' : '+';
+    takeBack();
+    return san;
+}
+
+std::string sanOf(Move m) { return sanOf(m, legalMoves()); }
+
+const char* moveTextError(MoveTextResult r) {
+    switch (r) {
+        case MoveTextResult::NotUnderstood: return "move not understood";
+        case MoveTextResult::Illegal: return "illegal move";
+        case MoveTextResult::Ambiguous: return "ambiguous move";
+        case MoveTextResult::RecordFull: return "game too long";
+        case MoveTextResult::Played: break;
+    }
+    return "";
 }

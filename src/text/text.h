@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 // Whether `text` begins with `prefix`, ASCII letters compared without regard to case
 // (strncasecmp over the prefix's length, which not every C library has).
@@ -82,6 +84,26 @@ inline bool scanInt(const char*& t, int& value) {
     value = saturatedDigits(p, negative);
     t = p;
     return true;
+}
+
+// JSON string text of bytes from a file or a page: quotes, backslashes and control bytes
+// escaped; other bytes pass as they are (the reader takes the text as UTF-8).
+inline std::string jsonQuoted(std::string_view t) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (unsigned char c : t) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
 }
 
 }  // namespace text

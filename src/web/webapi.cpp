@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "notation/notation.h"
+#include "text/text.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -32,25 +33,7 @@ void initialise() {
     done = true;
 }
 
-// JSON string text of bytes from a file or the page: quotes, backslashes and control
-// bytes escaped; other bytes pass as they are (the caller reads the answer as UTF-8).
-std::string quoted(std::string_view t) {
-    std::string out = "\"";
-    for (unsigned char c : t) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+std::string quoted(std::string_view t) { return text::jsonQuoted(t); }
 
 std::string list(const std::vector<std::string>& items) {
     std::string out = "[";
@@ -64,7 +47,7 @@ const char* answer(std::string text) {
 }
 
 // JavaScript's null and undefined arrive as a null pointer: the empty text.
-const char* text(const char* t) { return t ? t : ""; }
+const char* orEmpty(const char* t) { return t ? t : ""; }
 
 const char* failure(const std::string& error) { return answer("{\"ok\":false,\"error\":" + quoted(error) + "}"); }
 
@@ -75,23 +58,6 @@ const char* failure(const std::string& error) { return answer("{\"ok\":false,\"e
 constexpr const char* REFUSED_FEN =
     "the engine refuses this FEN: it needs one king of each side, at most 8 pawns a side and "
     "32 men in all, and the side that has just moved must not stand in check";
-
-// The move number of a FEN text (its sixth field), 1 when it has none.
-int fullMoveOf(std::string_view fen) {
-    int field = 0;
-    size_t i = 0;
-    while (i < fen.size()) {
-        while (i < fen.size() && (fen[i] == ' ' || fen[i] == '\t')) ++i;
-        if (i == fen.size()) break;
-        const size_t start = i;
-        while (i < fen.size() && fen[i] != ' ' && fen[i] != '\t') ++i;
-        if (++field == 6) {
-            const int n = std::atoi(std::string(fen.substr(start, i - start)).c_str());
-            return n >= 1 && n <= 9999 ? n : 1;
-        }
-    }
-    return 1;
-}
 
 struct Game {
     int startFullMove = 1;
@@ -104,7 +70,7 @@ bool setUp(const char* fen, Game& game) {
     const char* text = fen[0] ? fen : START_FEN;
     pos.side = WHITE;  // what a FEN without a side to move leaves in place
     if (!parseFen(text, false)) return false;
-    game.startFullMove = fullMoveOf(text);
+    game.startFullMove = fullMoveNumberOf(text);
     game.startSide = pos.side;
     return true;
 }
@@ -145,58 +111,6 @@ std::string fenText(const Game& game) {
     const int plies = undoCount + (game.startSide == BLACK ? 1 : 0);
     out += ' ' + std::to_string(pos.fifty) + ' ' + std::to_string(game.startFullMove + plies / 2);
     return out;
-}
-
-// The legal moves of the side to move, in the generator's order.
-std::vector<Move> legalMoves() {
-    generateMoves();
-    std::vector<Move> moves;
-    for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i) {
-        const Move m = pos.moveStack[i].move;
-        if (!makeMove(m)) moves.push_back(m);
-        takeBack();
-    }
-    return moves;
-}
-
-// A promotion that takes a man carries no capture flag.
-bool isCapture(Move m) { return (m & MF_CAPTURE) || pos.board[moveTo(m)].colour != EMPTY; }
-
-// 1 pawn, 2 nightrider, 3 bishop, 4 rook, 5 queen, 6 king.
-int typeOn(int sq) { return (pos.board[sq].piece + 1) / 2; }
-
-// SAN of `m`, one of `legal` (the legal moves here): the nightrider's letter is H, a
-// piece move names the file, rank or both of its square when another man of its kind
-// can reach the same square, and + or # follows a check or a mate.
-std::string sanOf(Move m, const std::vector<Move>& legal) {
-    const int from = moveFrom(m), to = moveTo(m), type = typeOn(from);
-    const std::string coordinates = moveToText(m);
-    std::string san;
-    if (m & MF_CASTLE) {
-        san = fileOf[to] == 6 ? "O-O" : "O-O-O";
-    } else if (type == 1) {
-        if (isCapture(m)) san = coordinates.substr(0, 1) + "x";
-        san += coordinates.substr(2, 2);
-        if (m & MF_PROMOTE) san += std::string("=") + static_cast<char>(coordinates[4] - 'a' + 'A');
-    } else {
-        san = " PHBRQK"[type];
-        bool rival = false, sameFile = false, sameRank = false;
-        for (const Move other : legal) {
-            const int otherFrom = moveFrom(other);
-            if (other == m || moveTo(other) != to || otherFrom == from || typeOn(otherFrom) != type) continue;
-            rival = true;
-            sameFile |= fileOf[otherFrom] == fileOf[from];
-            sameRank |= rankOf[otherFrom] == rankOf[from];
-        }
-        if (rival && (!sameFile || sameRank)) san += coordinates[0];
-        if (rival && sameFile) san += coordinates[1];
-        if (isCapture(m)) san += 'x';
-        san += coordinates.substr(2, 2);
-    }
-    makeMove(m);
-    if (inCheck(pos.side)) san += legalMoves().empty() ? '#' : '+';
-    takeBack();
-    return san;
 }
 
 // Plays the blank-separated coordinate moves of `moves` as game moves, their SAN into
@@ -264,6 +178,9 @@ struct FirstGame : GameSink {
         if (games == 1 && !ended) moves.emplace_back(text);
     }
     void endGame(GameResult) override { ended = true; }
+    void unclosedTag(long line) override {
+        if (games == 1 && !ended && unclosedLine == 0) unclosedLine = line;
+    }
 
     std::string tagValue(std::string_view name) const {
         std::string value;
@@ -274,6 +191,7 @@ struct FirstGame : GameSink {
 
     int games = 0;
     bool ended = false;
+    long unclosedLine = 0;  // the first tag of the game that lacks its "]"
     std::vector<std::pair<std::string, std::string>> tags;
     std::vector<std::string> moves;
 };
@@ -294,7 +212,7 @@ const char* whatWentWrong(MoveTextResult r) {
 extern "C" {
 
 VORN_EXPORT const char* vorn_rules(const char* fen, const char* moves) {
-    fen = text(fen), moves = text(moves);
+    fen = orEmpty(fen), moves = orEmpty(moves);
     Game game;
     if (!setUp(fen, game)) return answer(std::string("{\"ok\":false,\"error\":") + quoted(REFUSED_FEN) + ",\"ply\":-1}");
     const std::string startFen = fenText(game);
@@ -318,7 +236,7 @@ VORN_EXPORT const char* vorn_rules(const char* fen, const char* moves) {
 }
 
 VORN_EXPORT const char* vorn_san(const char* fen, const char* moves) {
-    fen = text(fen), moves = text(moves);
+    fen = orEmpty(fen), moves = orEmpty(moves);
     Game game;
     if (!setUp(fen, game)) return failure(REFUSED_FEN);
     std::vector<std::string> sans;
@@ -328,7 +246,7 @@ VORN_EXPORT const char* vorn_san(const char* fen, const char* moves) {
 }
 
 VORN_EXPORT const char* vorn_pgn(const char* pgn) {
-    pgn = text(pgn);
+    pgn = orEmpty(pgn);
     FirstGame first;
     {
         GameFileReader reader(first);
@@ -336,6 +254,9 @@ VORN_EXPORT const char* vorn_pgn(const char* pgn) {
         reader.finish();
     }
     if (first.games == 0) return failure("the text holds no game");
+    // What follows such a tag on its line is lost to it, the moves too.
+    if (first.unclosedLine)
+        return failure("the tag on line " + std::to_string(first.unclosedLine) + " has no closing ]");
 
     Game game;
     const std::string fenTag = first.tagValue("FEN");
@@ -359,7 +280,7 @@ VORN_EXPORT const char* vorn_pgn(const char* pgn) {
 }
 
 VORN_EXPORT const char* vorn_book_check(const char* path) {
-    path = text(path);
+    path = orEmpty(path);
     uint64_t records = 0, malformed = 0, bytes = 0;
     const bool read = forEachBookRecord(
         path,

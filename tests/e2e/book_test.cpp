@@ -319,8 +319,13 @@ TEST(BookBuild, AGameThatTheEndOfTheFileCutsIsWarnedAbout) {
         int games, positions, records;
     };
     const Case cases[] = {
-        {"inside a move", "[White \"Ann\"]\n1. e4 e5 2. Hf3 Ha6 3. Bc4",
-         "game 1 (line 1, White \"Ann\"), ply 5 \"Bc4\": the file ends inside this move, which is left out", 1, 4, 4},
+        // The end of the file ends the last word: a move with no line end after it counts.
+        {"after a move without a line end", "[White \"Ann\"]\n1. e4 e5 2. Hf3 Ha6 3. Bc4",
+         "game 1 (line 1, White \"Ann\"), the file ends after ply 5, before the game's result", 1, 5, 5},
+        {"a wrong move without a line end", "1. e4 e5 2. Qh9",
+         "game 1 (line 1), ply 3 \"Qh9\": move not understood; the rest of the game is left out", 1, 2, 2},
+        {"inside a result", "1. e4 e5 1/2-1",
+         "game 1 (line 1), the file ends after ply 2, before the game's result", 1, 2, 2},
         {"after a move", "1. d4 d5 *\n\n1. e4 e5 2. Hf3\n",
          "game 2 (line 3), the file ends after ply 3, before the game's result", 2, 4, 5},
         {"before the moves", "1. d4 d5 *\n\n[White \"Bob\"]\n",

@@ -132,7 +132,8 @@ public:
         text += "tag " + std::string(name) + "=" + std::string(value) + "\n";
     }
     void move(std::string_view t) override { text += std::string(t) + "\n"; }
-    void cutOff(std::string_view t) override { text += "cut off " + std::string(t) + "\n"; }
+    void cutOff() override { text += "cut off\n"; }
+    void unclosedTag(long line) override { text += "unclosed tag " + std::to_string(line) + "\n"; }
     void endGame(GameResult r) override {
         const char* names[] = {"*", "1-0", "0-1", "1/2-1/2"};
         text += std::string("end ") + names[static_cast<int>(r)] + "\n";
@@ -183,16 +184,21 @@ TEST(GameFileReader, SmallCases) {
          "begin 1\ne4\ne5\nend *\nbegin 3\ntag White=W\nd4\nend *\n"},
         {"escapes in a tag value", "[Event \"a \\\"b\\\" \\\\ c\"]\n*", "begin 1\ntag Event=a \"b\" \\ c\nend *\n"},
         {"a tag value cut off at the line end", "[Event \"open\n[Site \"x\"]\n*",
-         "begin 1\ntag Event=open\ntag Site=x\nend *\n"},
+         "begin 1\nunclosed tag 1\ntag Event=open\ntag Site=x\nend *\n"},
+        // A tag that its line ends before "]" takes the rest of the line, moves and all.
+        {"a tag without its bracket", "[Event \"x\" 1. e4 e5 *\n1. d4 *",
+         "begin 1\nunclosed tag 1\ntag Event=x\nd4\nend *\n"},
         {"PGN without numbers", "e4 e5 Hf3 *", "begin 1\ne4\ne5\nHf3\nend *\n"},
-        // The end of the file in a game, before its result: the move it cuts is held back.
-        {"cut in a move", "1. e4 e5 2. O-O", "begin 1\ne4\ne5\ncut off O-O\nend *\n"},
-        {"cut after a move", "1. e4 e5 2. Hf3\n", "begin 1\ne4\ne5\nHf3\ncut off \nend *\n"},
-        {"cut in a result", "1. e4 1/2-1", "begin 1\ne4\ncut off \nend *\n"},
-        {"cut after a move number", "1. e4 e5 2", "begin 1\ne4\ne5\ncut off \nend *\n"},
-        {"cut in a comment", "1. e4 {unfinished", "begin 1\ne4\ncut off \nend *\n"},
-        {"cut in a variation", "1. e4 (1. d4", "begin 1\ne4\ncut off \nend *\n"},
-        {"cut in the tags", "[Event \"x\"]\n[Site \"y", "begin 1\ntag Event=x\ncut off \nend *\n"},
+        // The end of the text ends a word: the last move is whole, with or without a line
+        // end, and so is a wrong one, which the sink then refuses.
+        {"a last move at the very end", "1. e4 e5 2. O-O", "begin 1\ne4\ne5\nO-O\ncut off\nend *\n"},
+        {"a wrong last move at the very end", "1. e4 e5 2. Qh9", "begin 1\ne4\ne5\nQh9\ncut off\nend *\n"},
+        {"cut after a move", "1. e4 e5 2. Hf3\n", "begin 1\ne4\ne5\nHf3\ncut off\nend *\n"},
+        {"cut in a result", "1. e4 1/2-1", "begin 1\ne4\ncut off\nend *\n"},
+        {"cut after a move number", "1. e4 e5 2", "begin 1\ne4\ne5\ncut off\nend *\n"},
+        {"cut in a comment", "1. e4 {unfinished", "begin 1\ne4\ncut off\nend *\n"},
+        {"cut in a variation", "1. e4 (1. d4", "begin 1\ne4\ncut off\nend *\n"},
+        {"cut in the tags", "[Event \"x\"]\n[Site \"y", "begin 1\ntag Event=x\nunclosed tag 2\ncut off\nend *\n"},
         {"a result at the very end", "1. e4 1-0", "begin 1\ne4\nend 1-0\n"},
         {"a move list needs no result", "e2e4 e7e5", "begin 1\ne2e4\ne7e5\nend *\n"},
         {"move lists, one game a line", "e2e4 e7e5\n\nd2d4 d7d5\r\n", "begin 1\ne2e4\ne7e5\nend *\nbegin 3\nd2d4\nd7d5\nend *\n"},

@@ -44,15 +44,6 @@ Move findMove(const std::vector<Move>& moves, const char* text, const char* kind
 }
 }  // namespace
 
-std::vector<Move> legalMoves() {
-    std::vector<Move> legal;
-    for (Move m : generatedMoves()) {
-        if (!makeMove(m)) legal.push_back(m);
-        takeBack();
-    }
-    return legal;
-}
-
 Move generatedMove(const char* text) { return findMove(generatedMoves(), text, "generated"); }
 
 Move legalMove(const char* text) { return findMove(legalMoves(), text, "legal"); }

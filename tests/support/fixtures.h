@@ -26,9 +26,6 @@ struct Lcg {
     int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
 };
 
-// Legal moves of the side to move in generation order; the position is left as it was.
-std::vector<Move> legalMoves();
-
 // The generated move written `text` (legal or not), or the legal one; a move that is not
 // there fails the test and gives 0.
 Move generatedMove(const char* text);

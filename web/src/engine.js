@@ -50,10 +50,11 @@ export class Engine {
       this.state = 'ready';
       this.onReady();
     } else if (line.startsWith('info ')) {
-      if (this.pending.length && this.pending[0].wanted) this.onInfo(parseInfo(line));
+      if (this.pending.length && this.pending[0].wanted) this.onInfo(parseInfo(line, this.kind === 'classic'));
     } else if (line.startsWith('bestmove')) {
       const job = this.pending.shift();
-      if (!this.pending.length) clearTimeout(this.watchdog);
+      // An analysis without a time limit has no answer to wait for.
+      if (this.pending.every((j) => j.infinite)) clearTimeout(this.watchdog);
       if (job && job.wanted) this.onBest(line.split(/\s+/)[1] || '');
     }
   }
@@ -66,18 +67,42 @@ export class Engine {
     this.send('ucinewgame');
   }
 
-  // limits: {movetime} or {wtime, btime, winc, binc}, in milliseconds.
-  go(startFen, moves, limits, budgetMs) {
-    if (this.kind === 'strong' && this.sentSkill !== this.skill) {
-      this.send(`setoption name Skill Level value ${this.skill}`);
-      this.sentSkill = this.skill;
+  // The strong engine's options for the next search: the skill and the number of lines.
+  prepare(skill, lines) {
+    if (this.kind !== 'strong') return;
+    if (this.sentSkill !== skill) {
+      this.send(`setoption name Skill Level value ${skill}`);
+      this.sentSkill = skill;
     }
+    if ((this.sentLines || 1) !== lines) {
+      this.send(`setoption name MultiPV value ${lines}`);
+      this.sentLines = lines;
+    }
+  }
+
+  position(startFen, moves) {
     const pos = startFen ? `position fen ${startFen}` : 'position startpos';
     this.send(moves.length ? `${pos} moves ${moves.join(' ')}` : pos);
+  }
+
+  // limits: {movetime} or {wtime, btime, winc, binc}, in milliseconds; `full` searches at full
+  // strength whatever the skill level (for the analysis of a game).
+  go(startFen, moves, limits, budgetMs, full = false) {
+    this.prepare(full ? 20 : this.skill, 1);
+    this.position(startFen, moves);
     if (limits.movetime !== undefined) this.send(`go movetime ${Math.max(1, Math.round(limits.movetime))}`);
     else this.send(`go wtime ${Math.max(1, Math.round(limits.wtime))} btime ${Math.max(1, Math.round(limits.btime))} winc ${Math.round(limits.winc)} binc ${Math.round(limits.binc)}`);
     this.pending.push({ wanted: true });
     this.arm(budgetMs + 10000, 'the engine did not answer with a move in time');
+  }
+
+  // Analysis of the position without a time limit, at full strength with `lines` lines (the
+  // strong engine); it runs until cancel().
+  analyse(startFen, moves, lines) {
+    this.prepare(20, lines);
+    this.position(startFen, moves);
+    this.send('go infinite');
+    this.pending.push({ wanted: true, infinite: true });
   }
 
   // Stops the search in progress, if any; its answer, when it comes, is dropped.
@@ -106,13 +131,21 @@ export class Engine {
   }
 }
 
-export function parseInfo(line) {
+// The classic engine writes a mate as centipawns: 10000 less the plies to it (negative when
+// mated), anything past 9000; it is read as the mate in moves it is.
+const CLASSIC_MATE = 10000, CLASSIC_MATE_THRESHOLD = 9000;
+
+export function parseInfo(line, classic = false) {
   const t = line.split(/\s+/);
   const info = {};
   for (let i = 1; i < t.length; ++i) {
     if (t[i] === 'depth') info.depth = Number(t[++i]);
+    else if (t[i] === 'multipv') info.multipv = Number(t[++i]);
     else if (t[i] === 'score' && (t[i + 1] === 'cp' || t[i + 1] === 'mate')) {
       info.score = { kind: t[i + 1], value: Number(t[i + 2]) };
+      const v = info.score.value;
+      if (classic && info.score.kind === 'cp' && Math.abs(v) > CLASSIC_MATE_THRESHOLD)
+        info.score = { kind: 'mate', value: Math.sign(v) * Math.ceil((CLASSIC_MATE - Math.abs(v)) / 2) };
       i += 2;
     } else if (t[i] === 'pv') {
       info.pv = t.slice(i + 1);

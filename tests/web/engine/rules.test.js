@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { root, loadRules } = require('./support');
+const { root, loadRules, runNative } = require('./support');
 
 let rules;
 test.before(async () => { rules = await loadRules(); });
@@ -158,16 +158,37 @@ test('PGN: a game XBoard saved, a set-up position, and text that is no game', ()
 
   for (const [bad, words] of [['', /no game/], ['1. e5 *', /move 1 \(e5\)/], ['1. e4 e5 2. Hq3 *', /move 3/],
                               ['[FEN "8/8/8/8/8/8/8/8 w - - 0 1"]\n\n1. e4 *', /FEN/],
-                              ['\u0000\u00ff\u0001', /no game/], ['[White "x"]\n\n1. e4 e5 2. Ke1 *', /move 3 \(Ke1\)/]]) {
+                              ['\u0000\u00ff\u0001', /no game/], ['[White "x"]\n\n1. e4 e5 2. Ke1 *', /move 3 \(Ke1\)/],
+                              // At the end of the text the last word is whole: a wrong one there is refused.
+                              ['1. e4 e5 2. Qh9', /move 3 \(Qh9\)/],
+                              // A tag its line ends before "]" would swallow the moves after it.
+                              ['[Event "x" 1. e4 e5 *', /tag on line 1 has no closing \]/]]) {
     const r = call('vorn_pgn', bad);
     assert.equal(r.ok, false, JSON.stringify(bad));
     assert.match(r.error, words);
   }
+  assert.deepEqual(call('vorn_pgn', '1. e4 e5 2. Hf3').moves, ['e2e4', 'e7e5', 'g1f3']);
   // Longer than the WebAssembly stack that ccall puts strings on.
   const long = call('vorn_pgn', `[White "w"]\n\n1. e4 {${'x'.repeat(8 << 20)}} e5 *`);
   assert.deepEqual(long.moves, ['e2e4', 'e7e5']);
   const quoted = call('vorn_pgn', '[White "a \\"b\\" \\\\ c"]\n\n1. e4 *');
   assert.equal(quoted.tags.White, 'a "b" \\ c');
+});
+
+test('games annotated by the native vorn analyse read back through the page\'s PGN loader', async (t) => {
+  const games = '1. e4 e5 2. Qg4 d6 3. a3 Bxg4 0-1\n\n' +
+    '[SetUp "1"]\n[FEN "6k1/5ppp/8/8/8/8/q4PPP/4R1K1 w - - 0 30"]\n\n30. h3 h6 *\n';
+  const annotated = runNative(['analyse', '-', '--depth', '4', '--lines', '2'], games);
+  if (annotated === null) return t.skip('no native build');
+  assert.match(annotated, /\[%eval /);
+  const { call } = await loadRules();
+  const first = call('vorn_pgn', annotated);
+  assert.equal(first.ok, true, first.error);
+  assert.deepEqual(first.moves, ['e2e4', 'e7e5', 'd1g4', 'd7d6', 'a2a3', 'c8g4']);
+  const second = call('vorn_pgn', annotated.slice(annotated.indexOf('[SetUp')));
+  assert.equal(second.ok, true, second.error);
+  assert.equal(second.fen, '6k1/5ppp/8/8/8/8/q4PPP/4R1K1 w - - 0 30');
+  assert.deepEqual(second.moves, ['h2h3', 'h7h6']);
 });
 
 test('book files: whole records with coordinate moves, or a plain refusal', () => {

@@ -45,8 +45,13 @@ after(async () => {
 });
 
 // A fresh page with the engine ready; its console errors, failed and outside requests are kept.
-async function open({ width = 1100, height = 900, movetime = '0.05' } = {}) {
+// What an earlier page kept in localStorage is cleared first (a reload keeps it); `path` may
+// carry a link's "#" part.
+async function open({ width = 1100, height = 900, movetime = '0.05', path = '/' } = {}) {
   const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    if (!sessionStorage.getItem('vorn-test-tab')) { localStorage.clear(); sessionStorage.setItem('vorn-test-tab', '1'); }
+  });
   const problems = [];
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
@@ -54,7 +59,7 @@ async function open({ width = 1100, height = 900, movetime = '0.05' } = {}) {
   page.on('request', (r) => { if (!r.url().startsWith(origin) && !r.url().startsWith('data:') && !r.url().startsWith('blob:')) problems.push(`outside request: ${r.url()}`); });
   page.on('response', (r) => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
   await page.setViewport({ width, height });
-  await page.goto(origin + '/', { waitUntil: 'load' });
+  await page.goto(origin + path, { waitUntil: 'load' });
   await waitFor(page, () => window.vornPage && window.vornPage.engineState === 'ready', { timeout: 20000 });
   await setField(page, '#movetime', movetime);
   return { page, problems };
@@ -96,9 +101,18 @@ async function humanMove(page, uci) {
   await waitTurn(page);
 }
 
+// The point of a square on the screen; the board is scrolled into view first (a click on a
+// control lower down the page may have scrolled it away).
 async function squarePoint(page, sq) {
-  return page.evaluate((s) => {
-    const r = document.querySelector('#board cg-board').getBoundingClientRect();
+  return page.evaluate(async (s) => {
+    const b = document.querySelector('#board cg-board');
+    const box = b.getBoundingClientRect();
+    if (box.top < 0 || box.bottom > window.innerHeight) {
+      b.scrollIntoView({ block: 'center' });
+      // The board learns of the scroll from its event, which comes with the next frames.
+      for (let i = 0; i < 2; ++i) await new Promise((r) => requestAnimationFrame(r));
+    }
+    const r = b.getBoundingClientRect();
     const f = s.charCodeAt(0) - 97, k = Number(s[1]) - 1;
     const white = vornPage.orientation === 'white';
     const col = white ? f : 7 - f, row = white ? 7 - k : k;
@@ -229,7 +243,7 @@ test('the engine shows its thinking; take back and new game', async () => {
   await humanMove(page, 'e2e4');
   assert.equal((await state(page)).moves.length, 2);
   assert.match(await text(page, '#depth'), /^\d+$/);
-  assert.match(await text(page, '#score'), /^[+-]\d+\.\d\d$|mate/);
+  assert.match(await text(page, '#score'), /^[+-]\d+\.\d\d$|^#-?\d+$/);
   const pv = await text(page, '#pv');
   assert.match(pv, /^1\.\.\. \S/);
   const moveList = await page.$eval('#moves', (el) => el.textContent);
@@ -516,4 +530,260 @@ test('the exported PGN, read back by the native book builder, gives the same mov
   assert.ok(moves.some((m) => m.length === 4), 'the game from a FEN has moves the book keeps');
   await check('fen-game', shared.fenGame.pgn, moves, fens);
   await check('black-fen-game', shared.blackFenGame.pgn, shared.blackFenGame.moves, shared.blackFenGame.fens);
+});
+
+// ---- analysis, moving through the game, keeping and sharing ----------------------------------
+
+const BLUNDER_PGN = '[White "Ann"]\n[Black "Bob"]\n\n1. e4 e5 2. Qg4 d6 3. a3 Bxg4 0-1';   // no line end at the end
+
+async function loadPgnText(page, pgn) {
+  await page.$eval('#pgn-text', (el, v) => { el.value = v; }, pgn);
+  await page.click('#pgn-load');
+  return text(page, '#message');
+}
+
+const SCORE = /^([+-]\d+\.\d\d|#-?\d+)$/;
+
+test('analysis: the strong engine\'s lines in SAN, each played by a click, the arrow and the bar; off again, it stops', async () => {
+  const { page, problems } = await open();
+  await page.click('#analysis');
+  await waitFor(page, () => document.querySelectorAll('#lines button.line').length === 3, { timeout: 30000 });
+  assert.match(await text(page, '#engine-status'), /Strong/);
+  const lines = await page.$$eval('#lines button.line', (els) => els.map((b) => ({ uci: b.dataset.uci, text: b.textContent })));
+  for (const l of lines) assert.match(l.text, /^([+-]\d+\.\d\d|#-?\d+) 1\. \S+/, l.text);
+  assert.equal(new Set(lines.map((l) => l.uci)).size, 3, 'three different first moves');
+  await waitFor(page, () => document.querySelector('#board svg.cg-shapes line'), { timeout: 5000 });
+  const bar = await page.$eval('#eval-bar', (el) => ({ hidden: el.hidden, score: el.dataset.score, now: Number(el.getAttribute('aria-valuenow')) }));
+  assert.equal(bar.hidden, false);
+  assert.match(bar.score, SCORE);
+  assert.ok(bar.now >= 0 && bar.now <= 100);
+  assert.equal((await state(page)).state, 'analysis');
+
+  // The second line's first move is played; the analysis goes on from Black's side.
+  const second = await page.$eval('#lines li:nth-child(2) button', (b) => b.dataset.uci);
+  await page.click('#lines li:nth-child(2) button');
+  await waitFor(page, (m) => vornPage.moves.length === 1 && vornPage.moves[0] === m, { timeout: 5000 }, second);
+  await waitFor(page, () => [...document.querySelectorAll('#lines button.line')].some((b) => / 1\.\.\. /.test(b.textContent)), { timeout: 30000 });
+  assert.equal((await state(page)).moves.length, 1, 'the engine does not play while it analyses');
+
+  await page.click('#analysis');
+  await waitFor(page, () => !document.querySelector('#lines li') && document.getElementById('eval-bar').hidden &&
+    !document.querySelector('#board svg.cg-shapes line'), { timeout: 5000 });
+  // Off again, the game goes on: the engine answers for Black.
+  await waitFor(page, () => vornPage.moves.length === 2, { timeout: 10000 });
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
+test('mates read #N, from the classic engine\'s thinking and from the analysis alike', async () => {
+  const fen = '6k1/5ppp/8/8/8/8/q4PPP/4R1K1 w - - 0 30';   // Re8 mates
+  const { page, problems } = await open({ path: `/#fen=${encodeURIComponent(fen)}`, movetime: '0.5' });
+  await page.select('#side', 'b');   // the classic engine plays White, and shows its thinking
+  await waitFor(page, () => document.getElementById('score').textContent === '#1', { timeout: 10000 });
+  await waitFor(page, () => vornPage.moves.length === 1, { timeout: 10000 });
+  assert.equal((await state(page)).pos.san[0], 'Re8#');
+
+  await page.click('#nav-start');
+  await page.click('#analysis');
+  await waitFor(page, () => /^#1 30\. Re8#/.test((document.querySelector('#lines button.line') || {}).textContent || ''), { timeout: 30000 });
+  assert.equal(await page.$eval('#eval-bar', (el) => el.dataset.score), '#1');
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
+test('"Analyse game": its progress, then the graph under the board and ?! ? ?? in the move list; a click on the graph goes to that move', async () => {
+  const { page, problems } = await open();
+  assert.match(await loadPgnText(page, BLUNDER_PGN), /6 plies/);
+  await setField(page, '#analyse-time', '0.2');
+  await page.click('#analyse-game');
+  await waitFor(page, () => /Analysing position \d+ of 7/.test(document.getElementById('analyse-progress').textContent) || !document.getElementById('graph').hidden, { timeout: 5000 });
+  await waitFor(page, () => document.querySelectorAll('#graph circle.point').length === 6, { timeout: 40000 });
+  assert.match(await text(page, '#analyse-progress'), /^Analysed 6 plies: \d+ inaccurac(y|ies), \d+ mistakes?, [1-6] blunders?\.$/);
+  // 3. a3 leaves the queen to the bishop.
+  assert.equal(await page.$eval('#moves button[data-ply="5"]', (b) => b.dataset.mark), '??');
+  assert.equal(await page.$eval('#moves button[data-ply="5"]', (b) => b.textContent), 'a3??');
+  const graph = await page.$eval('#graph', (g) => g.getBoundingClientRect().top - document.querySelector('#board').getBoundingClientRect().bottom);
+  assert.ok(graph >= 0 && graph < 150, `the graph is under the board (${graph} px)`);
+
+  await page.click('#graph circle.point[data-ply="3"]');
+  await waitFor(page, () => vornPage.cursor === 3, { timeout: 3000 });
+  const s = await state(page);
+  assert.equal(s.pos.fen, (await rules(page, s.startFen, s.moves.slice(0, 3))).fen);
+  assert.equal(await page.$eval('#moves button[aria-current]', (b) => b.dataset.ply), '3');
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
+test('moving through the game: the list, Left/Right/Home/End and f; a move from an earlier position starts a new line with a way back; take back to any move', async () => {
+  const { page, problems } = await open();
+  await loadPgnText(page, '1. d4 d5 2. Bf4 Bf5 3. e3 e6');
+  const game = (await state(page)).moves;
+  assert.equal(game.length, 6);
+  await page.evaluate(() => document.activeElement.blur());
+  for (const [key, cursor] of [['Home', 0], ['ArrowRight', 1], ['ArrowRight', 2], ['End', 6], ['ArrowLeft', 5]]) {
+    await page.keyboard.press(key);
+    await waitFor(page, (c) => vornPage.cursor === c, { timeout: 3000 }, cursor);
+    const s = await state(page);
+    assert.equal(s.pos.fen, (await rules(page, s.startFen, game.slice(0, cursor))).fen, `${key}: the board shows ply ${cursor}`);
+  }
+  await page.keyboard.press('f');
+  await waitFor(page, () => vornPage.orientation === 'black', { timeout: 3000 });
+  await page.keyboard.press('f');
+  await waitFor(page, () => vornPage.orientation === 'white', { timeout: 3000 });
+
+  await page.click('#moves button[data-ply="2"]');
+  await waitFor(page, () => vornPage.cursor === 2, { timeout: 3000 });
+  assert.equal((await state(page)).state, 'browsing');
+  await clickMove(page, 'e2e4');
+  await waitFor(page, () => vornPage.moves[2] === 'e2e4', { timeout: 5000 });
+  assert.deepEqual((await state(page)).moves.slice(0, 3), [...game.slice(0, 2), 'e2e4']);
+  assert.equal(await page.$eval('#main-line', (b) => b.hidden), false);
+  await page.click('#main-line');
+  await waitFor(page, (n) => vornPage.moves.length === n && vornPage.cursor === 2, { timeout: 5000 }, game.length);
+  assert.deepEqual((await state(page)).moves, game);
+
+  // Take back to the move shown: the moves after it go.
+  await page.click('#take-back');
+  await waitFor(page, () => vornPage.moves.length >= 2 && vornPage.moves.length <= 3, { timeout: 5000 });
+  assert.deepEqual((await state(page)).moves.slice(0, 2), game.slice(0, 2));
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
+test('a reload keeps the game and the settings; "Copy link" gives a link that opens the position', async () => {
+  const { page, problems } = await open();
+  await humanMove(page, 'e2e4');
+  await page.select('#multipv', '2');
+  await page.click('#sound');
+  const moves = (await state(page)).moves;
+  await page.reload({ waitUntil: 'load' });
+  await waitFor(page, () => window.vornPage && vornPage.engineState === 'ready', { timeout: 20000 });
+  assert.deepEqual((await state(page)).moves, moves);
+  assert.equal(await page.$eval('#multipv', (el) => el.value), '2');
+  assert.equal(await page.$eval('#sound', (el) => el.checked), true);
+  assert.equal(await page.$eval('#movetime', (el) => el.value), '0.05');
+
+  await page.click('#copy-link');
+  const url = await page.$eval('#copy-link', (b) => b.dataset.url);
+  assert.equal(new URL(url).hash, `#moves=${moves.join('%2C')}`);
+  await page.close();
+
+  const linked = await open({ path: new URL(url).pathname + new URL(url).hash });
+  assert.deepEqual((await state(linked.page)).moves, moves);
+  await linked.page.close();
+  const fen = '4k3/8/8/8/8/8/4P3/4K3 w - - 0 1';
+  const other = await open({ path: `/#fen=${encodeURIComponent(fen)}&moves=e2e4&ply=0` });
+  const s = await state(other.page);
+  assert.equal(s.startFen, fen);
+  assert.deepEqual(s.moves, ['e2e4']);
+  assert.equal(s.pos.fen, fen, 'the link shows the ply it names');
+  // A link pasted into the open page's address is followed too.
+  await other.page.evaluate(() => { location.hash = '#moves=d2d4,d7d5'; });
+  await waitFor(other.page, () => vornPage.startFen === '' && vornPage.moves.slice(0, 2).join() === 'd2d4,d7d5', { timeout: 5000 });
+  await other.page.close();
+  assert.deepEqual([...problems, ...linked.problems, ...other.problems], []);
+});
+
+test('a pasted PGN: its last move counts without a line end, a wrong one or an unclosed tag is refused and the game kept', async () => {
+  const { page, problems } = await open();
+  const cases = [
+    ['1. e4 e5 2. Hf3', /^Game loaded: 3 plies\.$/, ['e2e4', 'e7e5', 'g1f3']],
+    ['1. e4', /^Game loaded: 1 ply\.$/, ['e2e4']],
+    ['1. e4 e5 2. Qh9', /Qh9.*kept/, null],
+    ['1. d4 d5 2. Bf4', /^Game loaded: 3 plies\.$/, ['d2d4', 'd7d5', 'c1f4']],
+    ['[Event "x" 1. e4 e5 *', /tag on line 1 has no closing \].*kept/, null],
+  ];
+  for (const [pgn, want, moves] of cases) {
+    const kept = (await state(page)).moves;
+    const msg = await loadPgnText(page, pgn);
+    assert.match(msg, want, pgn);
+    assert.deepEqual((await state(page)).moves.slice(0, moves ? moves.length : kept.length), moves || kept, pgn);
+    await waitTurn(page);
+  }
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
+// WCAG's contrast of two sRGB colours.
+function contrast(a, b) {
+  const lum = ([r, g, bl]) => [r, g, bl].map((c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; })
+    .reduce((s, c, i) => s + c * [0.2126, 0.7152, 0.0722][i], 0);
+  const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p);
+  return (x + 0.05) / (y + 0.05);
+}
+const LIGHT = [240, 217, 181], DARK = [192, 174, 145];   // the board's squares (dark: 20 % black over light)
+
+test('the move list shows numbers from 10 up whole; coordinates and target dots are readable in both orientations', async () => {
+  const { page, problems } = await open();
+  const input = await page.$('#pgn-file');
+  await input.uploadFile(SAMPLE_PGN);
+  await waitFor(page, () => vornPage.moves.length > 40, { timeout: 5000 });
+  const numbers = await page.$$eval('#moves .number', (els) => els.map((el) => ({
+    text: el.textContent, cut: el.scrollWidth > el.clientWidth, left: el.getBoundingClientRect().left - el.closest('ol').getBoundingClientRect().left })));
+  assert.ok(numbers.some((n) => n.text === '51.'), numbers.map((n) => n.text).join(' '));
+  for (const n of numbers) assert.ok(!n.cut && n.left >= 0, `${n.text} is whole`);
+
+  await page.click('#new-game');
+  for (const orientation of ['white', 'black']) {
+    if ((await page.evaluate(() => vornPage.orientation)) !== orientation) await page.click('#flip');
+    const colours = await page.$$eval('#board coords coord', (els) => els.map((el) => {
+      const s = getComputedStyle(el);
+      return { text: el.textContent, rgb: s.color.match(/\d+/g).slice(0, 3).map(Number), opacity: Number(s.opacity) };
+    }));
+    assert.equal(colours.length, 16);
+    for (const c of colours) {
+      assert.equal(c.opacity, 1);
+      for (const square of [LIGHT, DARK]) assert.ok(contrast(c.rgb, square) >= 4.5, `${orientation}: label ${c.text} ${c.rgb} on ${square}: ${contrast(c.rgb, square).toFixed(2)}`);
+    }
+    await clickSquare(page, 'b1');
+    await page.waitForSelector('#board square.move-dest', { timeout: 3000 });
+    const dot = await page.$eval('#board square.move-dest', (el) => getComputedStyle(el).backgroundImage.match(/rgba?\([^)]*\)/)[0].match(/[\d.]+/g).map(Number));
+    assert.ok(dot.length === 3 || dot[3] === 1, `the dot is opaque: ${dot}`);
+    for (const square of [LIGHT, DARK]) assert.ok(contrast(dot.slice(0, 3), square) >= 3, `dot ${dot} on ${square}: ${contrast(dot.slice(0, 3), square).toFixed(2)}`);
+    await clickSquare(page, 'b1');
+  }
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
+test('a phone: the engine\'s move and score right under the board, said in a live region', async () => {
+  const { page, problems } = await open({ width: 390, height: 844 });
+  await humanMove(page, 'e2e4');
+  await waitFor(page, () => /^Vorn played /.test(document.getElementById('last-move').textContent), { timeout: 5000 });
+  const shown = await page.evaluate(() => {
+    const el = document.getElementById('last-move');
+    return { text: el.textContent, live: el.getAttribute('aria-live'), gap: el.getBoundingClientRect().top - document.getElementById('board').getBoundingClientRect().bottom, bottom: el.getBoundingClientRect().bottom };
+  });
+  const san = (await state(page)).pos.san[1];
+  assert.match(shown.text, new RegExp(`^Vorn played ${san.replace(/[+]/, '\\+')}, score ([+-]\\d+\\.\\d\\d|#-?\\d+)$`));
+  assert.equal(shown.live, 'polite');
+  assert.ok(shown.gap >= 0 && shown.gap < 40 && shown.bottom <= 844, `right under the board: ${JSON.stringify(shown)}`);
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
+test('the board by keyboard: squares and men named, a move made with the keys; sounds only when switched on', async () => {
+  const { page, problems } = await open();
+  assert.equal(await page.$eval('#sound', (el) => el.checked), false, 'sounds are off at first');
+  await page.focus('#board');
+  await waitFor(page, () => document.getElementById('square-info').textContent === 'e2, white pawn', { timeout: 3000 });
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => /e2 picked up/.test(document.getElementById('square-info').textContent), { timeout: 3000 });
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowUp');
+  await waitFor(page, () => document.getElementById('square-info').textContent === 'e4, empty; e2 picked up', { timeout: 3000 });
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => vornPage.moves[0] === 'e2e4', { timeout: 3000 });
+  await waitTurn(page);
+  assert.equal(await page.evaluate(() => vornPage.lastSound), null);
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowUp');
+  await waitFor(page, () => /^e7, (black pawn|empty)$/.test(document.getElementById('square-info').textContent), { timeout: 3000 });
+
+  await page.click('#sound');
+  await humanMove(page, 'd2d4');
+  assert.match(await page.evaluate(() => vornPage.lastSound), /^(move|capture|check)$/);
+  await page.close();
+  assert.deepEqual(problems, []);
 });

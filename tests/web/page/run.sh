@@ -59,4 +59,4 @@ native=$(cd "$(dirname "$native")" && pwd)/$(basename "$native")
 
 cd "$here"
 VORN_SITE="$site" VORN_BIN="$native" CHROMIUM=/usr/bin/chromium \
-    timeout 900 node --test --test-concurrency=1 --test-timeout=240000 page.test.mjs
+    timeout 1200 node --test --test-concurrency=1 --test-timeout=240000 page.test.mjs
