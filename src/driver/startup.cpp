@@ -39,6 +39,7 @@ int runEngine() {
     fillCastleMask();
     fillSquareDistance();
     sizeHashTable(settings.Hash);
+    releaseAtQuit = releaseHashTable;
     openLog();
     setDefaultWeights();
     searchOptions.uciMode = 0;

@@ -26,3 +26,5 @@ void uciGo(const char* line);
 
 [[noreturn]] void xboardLoop();
 void printBoard();
+// Vorn.ini, read as XBoard play starts: the classic table sized again as it says.
+void readSettingsAndSizeTable();

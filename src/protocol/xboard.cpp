@@ -303,11 +303,17 @@ void printBoard() {
     std::printf("\n fifty = %d\n\n", pos.fifty);
 }
 
+void readSettingsAndSizeTable() {
+    if (!readSettingsFile(DEFAULT_HASH_MB, MIN_HASH_MB)) return;
+    releaseHashTable();
+    sizeHashTable(settings.Hash);
+}
+
 void xboardLoop() {
     // XBoard interrupts an engine with SIGINT unless the engine declines the signal in its
     // features, and these do not; the signal's default action would end the program.
     platform::ignoreInterrupt();
-    readSettingsFile();
+    readSettingsAndSizeTable();
     parseFen(START_FEN);
     clearHashTable();
     dialogue = Dialogue{};
