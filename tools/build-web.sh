@@ -18,7 +18,7 @@ NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 export NODE_PATH
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/emscripten.cmake" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j8 --target vorn
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target vorn
 # Each file is written whole or not at all: a copy beside it, then a rename.
 install_file() {
     cp "$1" "$out/.$2.tmp"

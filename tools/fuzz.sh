@@ -26,7 +26,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fen movetext book settings uci xboard gamefile)
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DVORN_FUZZ=ON -DVORN_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzz}"
+cmake --build build-fuzz -j"${JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzz}"
 
 if [ "$mode" = merge ]; then
   for t in "${targets[@]}"; do
