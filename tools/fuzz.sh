@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with Clang's libFuzzer (AddressSanitizer, UndefinedBehaviorSanitizer)
 # in build-fuzz/ and runs them all at once, each for SECONDS (default 60), from its corpus
 # in tests/fuzz/corpus/ and the inputs of earlier findings in tests/fuzz/regressions/.

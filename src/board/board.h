@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one position of the engine: a 12x12 mailbox with a two-square border, so that
 // every king step and nightrider leap from a playing square lands inside the array and
 // a ride simply stops at the first border cell. Everything here is global with static

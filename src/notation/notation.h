@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text in and out of the position: FEN set-up, coordinate move text, and the result
 // lines that announce the end of a game.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two dialogues and what they share: the think step that turns a request for a
 // move into a reported move.
 #pragma once

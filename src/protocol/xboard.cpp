@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XBoard dialogue. Here the engine keeps the game: it decides at the top of every
 // pass whether the game is over and whether it is to move, so a search that input cut
 // short is simply started again once that input has been dealt with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: the input is "Vorn.ini". Whatever it holds, the hash size ends up
 // from 4 to 9999 megabytes, and the table is there, sized as it says, or refused.
 #include "session/session.h"
