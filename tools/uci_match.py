@@ -4,8 +4,9 @@
 
 Each engine runs in its own temporary directory. A UCI engine gets "position startpos
 moves ..." and "go wtime .. btime .. winc .. binc .." for every move; an XBoard engine
-(protocol 2, such as Fairy-Max) is kept in force mode and gets the moves, "time",
-"otim" and "go" for each of its own. The clocks are kept here. Every move is checked
+(protocol 2, such as Fairy-Max with the variant nightrider, or Vorn's "fairy") is kept
+in force mode and gets the moves, "time", "otim" and "go" for each of its own. The
+clocks are kept here. Every move is checked
 against the driver's own board and against Vorn's own rules ("vorn perft 1 FEN" lists
 the legal moves); a game ends on mate, stalemate, the fifty-move rule, threefold
 repetition, insufficient material, a resignation or an XBoard engine's result claim.
@@ -19,9 +20,9 @@ failure: the exit status is then 1.
         -a "strong=uci:build/vorn --strong" \
         -b "fairymax=xboard:fairymax tools/fairymax-nightrider.ini" --concurrency 2 --pgn games.pgn
 
-A player is NAME=PROTOCOL:COMMAND [ARGUMENT...] (PROTOCOL uci or xboard; an XBoard
-engine must know the variant "nightrider"). With --openings N each pair of games starts
-from N random legal plies, played once with each colour.
+A player is NAME=PROTOCOL:COMMAND [ARGUMENT...] (PROTOCOL uci or xboard). With
+--openings N each pair of games starts from N random legal plies, played once with
+each colour.
 """
 
 import argparse
@@ -354,18 +355,27 @@ class XboardEngine(Engine):
         super().__init__(command, name)
         self.send("xboard")
         self.send("protover 2")
-        for line in self.wait_for("feature done=1", 30, also=("feature done=1",)):
-            if "variants=" in line and "nightrider" not in line.split("variants=", 1)[1].split()[0]:
-                raise RuntimeError(f"{self.name}: no variant nightrider in '{line}'")
+        lines = []
+        while not any(line.startswith("feature ") and " done=1" in f" {line}" for line in lines):
+            lines += self.wait_for("feature ", 30)
+        features = " ".join(line for line in lines if line.startswith("feature "))
+        # Vorn calls nightrider chess "fairy", as XBoard does.
+        variants = features.split("variants=", 1)[1].split()[0].strip('"').split(",") if "variants=" in features else []
+        self.variant = next((v for v in ("nightrider", "fairy") if v in variants), None)
+        if not self.variant:
+            raise RuntimeError(f"{self.name}: neither variant nightrider nor fairy among {variants}")
+        self.usermove = "usermove=1" in features
+        self.ping = "ping=1" in features
         self.sent = 0  # moves of the game the engine has been given
 
     def sync(self):
-        self.send("ping 1")
-        self.wait_for("pong", 30)
+        if self.ping:
+            self.send("ping 1")
+            self.wait_for("pong", 30)
 
     def new_game(self, args):
         self.send("new")
-        self.send("variant nightrider")
+        self.send(f"variant {self.variant}")
         self.send("force")
         if args.depth:
             self.send(f"sd {args.depth}")
@@ -377,13 +387,15 @@ class XboardEngine(Engine):
 
     def think(self, moves, clock, white, args):
         for m in moves[self.sent:]:
-            self.send(m)
+            self.send(("usermove " if self.usermove else "") + m)
         self.send(f"time {max(int(clock[white] / 10), 1)}")
         self.send(f"otim {max(int(clock[not white] / 10), 1)}")
         self.send("go")
-        reply = self.wait_for("move ", args.time / 1000 + 60, also=("resign",) + RESULTS)
+        reply = self.wait_for("move ", args.time / 1000 + 60, also=("resign", "Illegal move", "Error") + RESULTS)
         self.send("force")
         last = reply[-1]
+        if last.startswith(("Illegal move", "Error")):
+            raise RuntimeError(f"{self.name} refused a move of the game {moves}: '{last}'")
         if last.startswith("move "):
             move = last.split()[1].lower()
             self.sent = len(moves) + 1
@@ -631,7 +643,7 @@ def main():
                     score[players[0][0]][points if first_white else 2 - points] += 1
                     report(g)
                     sys.stdout.flush()
-        except RuntimeError as f:
+        except (RuntimeError, OSError) as f:
             with lock:
                 print(f"FAIL starting the engines: {f}")
                 failures.append(0)
