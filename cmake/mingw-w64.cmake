@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross build of vorn.exe and its tests for 64-bit Windows with Debian's mingw-w64.
 # The posix thread model compiler, as GoogleTest needs std::mutex; the tests run under
 # wine when it is installed.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by CPack on the staged files, before it makes a package from them. Debian keeps its
 # games in /usr/games, compresses man pages, and has every package carry its copyright
 # and change log (made from CHANGELOG.md) under /usr/share/doc.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installing and packaging.
 #   cmake --install build [--prefix P]   the engine, its launcher for XBoard, the man page,
 #                                        XBoard's plugin files, the start position and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs `vorn bench` (or `vorn --strong bench` with -DENGINE=--strong) and compares its node
 # total with the signature file.
 # Called as: cmake -DVORN=<engine> -DSIGNATURE=<file> [-DEMULATOR=<wine>] [-DENGINE=--strong]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Games per second of `vorn book build` over 10,000 random legal games of 100 plies, as
 # PGN and as move lists, with the default 16 plies and with all 100: the median of five
 # runs of each (wall time, the writing of the book included).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random legal games for measuring `vorn book build`: the engine's own generator picks
 // every move, so each game is one that the book tool must read and play to the end.
 //

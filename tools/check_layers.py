@@ -12,14 +12,16 @@ import os
 import re
 import sys
 
-# Bottom to top: platform; text helpers; board; notation, eval and book side by side;
-# search; the session (settings, log, input reader, program end); protocol; driver.
+# Bottom to top: platform; text helpers; the session (settings, log, input reader,
+# program end), a service of both engines; board; notation, eval and book side by side;
+# search; protocol; driver.
 # Each folder with the folders it may include besides its own. A folder listed here that
 # does not exist yet is fine; an existing one that is missing here fails.
 BASE = ("platform", "text")
 LAYERS = {
     "platform": (),
     "text": ("platform",),
+    "session": BASE,
     "board": BASE,
     "notation": BASE + ("board",),
     "eval": BASE + ("board",),
@@ -27,8 +29,7 @@ LAYERS = {
     "strongeval": BASE + ("board", "notation", "eval"),  # its tuner reads game files
     "bookmake": BASE + ("board", "notation", "book"),
     "web": BASE + ("board", "notation", "book"),
-    "search": BASE + ("board", "notation", "eval", "book"),
-    "session": BASE + ("board", "notation", "eval", "book", "search"),
+    "search": BASE + ("board", "notation", "eval", "book", "session"),
     "strong": BASE + ("board", "notation", "eval", "strongeval", "book", "session"),
     # `vorn analyse`: game files read, searched by the strong engine, written annotated.
     "analyse": BASE + ("board", "notation", "eval", "strongeval", "book", "bookmake", "session", "strong"),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with Clang's libFuzzer (AddressSanitizer, UndefinedBehaviorSanitizer)
 # in build-fuzz/ and runs them all at once, each for SECONDS (default 60), from its corpus
 # in tests/fuzz/corpus/ and the inputs of earlier findings in tests/fuzz/regressions/.
@@ -26,7 +27,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fen movetext book settings uci xboard gamefile)
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DVORN_FUZZ=ON -DVORN_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzz}"
+cmake --build build-fuzz -j"${JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzz}"
 
 if [ "$mode" = merge ]; then
   for t in "${targets[@]}"; do

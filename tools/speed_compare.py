@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Interleaved speed comparison of two vorn binaries.
 
 Runs the same tool command (by default `bench`) with the old and the new binary in turn,

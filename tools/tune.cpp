@@ -24,42 +24,6 @@
 
 namespace {
 
-std::string fenOfPosition() {
-    static const char letters[] = " PpNnBbRrQqKk";
-    std::string f;
-    for (int r = 7; r >= 0; --r) {
-        int gap = 0;
-        for (int file = 0; file < 8; ++file) {
-            const Cell& c = pos.board[square(file, r)];
-            if (c.colour == EMPTY) {
-                ++gap;
-                continue;
-            }
-            if (gap) f += static_cast<char>('0' + gap);
-            gap = 0;
-            f += letters[c.piece];
-        }
-        if (gap) f += static_cast<char>('0' + gap);
-        if (r) f += '/';
-    }
-    f += pos.side == WHITE ? " w " : " b ";
-    std::string castle;
-    if (pos.castleFlags & CASTLE_WK) castle += 'K';
-    if (pos.castleFlags & CASTLE_WQ) castle += 'Q';
-    if (pos.castleFlags & CASTLE_BK) castle += 'k';
-    if (pos.castleFlags & CASTLE_BQ) castle += 'q';
-    f += castle.empty() ? "-" : castle;
-    f += ' ';
-    if (pos.en_pas) {
-        f += static_cast<char>('a' + fileOf[pos.en_pas]);
-        f += static_cast<char>('1' + rankOf[pos.en_pas]);
-    } else {
-        f += '-';
-    }
-    f += ' ' + std::to_string(pos.fifty) + " 1";
-    return f;
-}
-
 class QuietPositions : public GameSink {
 public:
     explicit QuietPositions(std::string& out) : out_(out) {}
@@ -82,7 +46,7 @@ public:
         ++games;
         for (size_t i = 0; i < moves_.size(); ++i) {
             const bool checked = inCheck(pos.side);
-            const std::string fen = fenOfPosition();
+            const std::string fen = writeFen();
             Move m = 0;
             if (playGameMove(moves_[i], m) != MoveTextResult::Played) break;
             settleGamePly();

@@ -1,22 +1,35 @@
 #!/usr/bin/env python3
-"""Plays nightrider-chess games between two Vorn processes over UCI and checks them.
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Plays nightrider-chess games between two engines over UCI or XBoard and checks them.
 
-Each engine runs in its own temporary directory and gets "position startpos moves ..."
-and "go wtime .. btime .. winc .. binc .." for every move, with the clocks kept here.
-Every move is checked against the driver's own board and against the engine's own
-rules ("vorn perft 1 FEN" lists the legal moves); a game ends on mate, stalemate, the
-fifty-move rule, threefold repetition or insufficient material.
+Each engine runs in its own temporary directory. A UCI engine gets "position startpos
+moves ..." and "go wtime .. btime .. winc .. binc .." for every move; an XBoard engine
+(protocol 2, such as Fairy-Max with the variant nightrider, or Vorn's "fairy") is kept
+in force mode and gets the moves, "time", "otim" and "go" for each of its own. The
+clocks are kept here. Every move is checked
+against the driver's own board and against Vorn's own rules ("vorn perft 1 FEN" lists
+the legal moves); a game ends on mate, stalemate, the fifty-move rule, threefold
+repetition, insufficient material, a resignation or an XBoard engine's result claim.
 
 Any illegal move, disagreement about the legal moves, missing reply or loss on time is a
 failure: the exit status is then 1.
 
     tools/uci_match.py --engine build/vorn --games 2              # 10 s + 0.1 s
     tools/uci_match.py --engine build/vorn --games 1 --depth 3    # fast, untimed
+    tools/uci_match.py --engine build/vorn --games 20 --tc 2+0.02 --openings 6 --seed 11 \
+        -a "strong=uci:build/vorn --strong" \
+        -b "fairymax=xboard:fairymax tools/fairymax-nightrider.ini" --concurrency 2 --pgn games.pgn
+
+A player is NAME=PROTOCOL:COMMAND [ARGUMENT...] (PROTOCOL uci or xboard). With
+--openings N each pair of games starts from N random legal plies, played once with
+each colour.
 """
 
 import argparse
 import os
 import queue
+import random
+import shlex
 import shutil
 import subprocess
 import sys
@@ -261,30 +274,29 @@ def perft(board, depth):
     return sum(perft(board.play(m), depth - 1) for m in board.legal_moves())
 
 
-class Engine:
-    """One Vorn process in UCI mode, with a reader thread so that every wait has a timeout."""
 
-    def __init__(self, path, name):
+class Engine:
+    """One engine process with a reader thread, so that every wait has a timeout."""
+
+    def __init__(self, command, name):
         self.name = name
         self.dir = tempfile.mkdtemp(prefix="vorn-match-")
-        self.proc = subprocess.Popen([path], cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen(command, cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, bufsize=1)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
-        self.send("uci")
-        self.wait_for("uciok", 30)
 
     def _read(self):
         for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
+            self.lines.put(line.rstrip("\r\n"))
         self.lines.put(None)
 
     def send(self, line):
         self.proc.stdin.write(line + "\n")
         self.proc.stdin.flush()
 
-    def wait_for(self, prefix, timeout):
-        """Lines up to and including the first that starts with `prefix`."""
+    def wait_for(self, prefix, timeout, also=()):
+        """Lines up to and including the first that starts with `prefix` (or one of `also`)."""
         deadline = time.monotonic() + timeout
         seen = []
         while True:
@@ -296,12 +308,8 @@ class Engine:
             if line is None:
                 raise RuntimeError(f"{self.name}: output ended while waiting for '{prefix}'; got {seen[-5:]}")
             seen.append(line)
-            if line.startswith(prefix):
+            if line.startswith(prefix) or any(line.startswith(a) for a in also):
                 return seen
-
-    def sync(self):
-        self.send("isready")
-        self.wait_for("readyok", 30)
 
     def close(self):
         try:
@@ -311,6 +319,90 @@ class Engine:
             self.proc.kill()
             self.proc.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class UciEngine(Engine):
+    def __init__(self, command, name):
+        super().__init__(command, name)
+        self.send("uci")
+        self.wait_for("uciok", 30)
+
+    def sync(self):
+        self.send("isready")
+        self.wait_for("readyok", 30)
+
+    def new_game(self, args):
+        self.send("ucinewgame")
+        self.sync()
+
+    def think(self, moves, clock, white, args):
+        """(move or a result word, the lines of the reply) for the side to move after `moves`."""
+        self.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
+        if args.depth:
+            self.send(f"go depth {args.depth}")
+        else:
+            self.send(f"go wtime {int(clock[True])} btime {int(clock[False])} winc {args.inc} binc {args.inc}")
+        reply = self.wait_for("bestmove", args.time / 1000 + 60)
+        words = reply[-1].split()
+        return (words[1] if len(words) > 1 else ""), reply
+
+
+RESULTS = ("1-0", "0-1", "1/2-1/2")
+
+
+class XboardEngine(Engine):
+    def __init__(self, command, name):
+        super().__init__(command, name)
+        self.send("xboard")
+        self.send("protover 2")
+        lines = []
+        while not any(line.startswith("feature ") and " done=1" in f" {line}" for line in lines):
+            lines += self.wait_for("feature ", 30)
+        features = " ".join(line for line in lines if line.startswith("feature "))
+        # Vorn calls nightrider chess "fairy", as XBoard does.
+        variants = features.split("variants=", 1)[1].split()[0].strip('"').split(",") if "variants=" in features else []
+        self.variant = next((v for v in ("nightrider", "fairy") if v in variants), None)
+        if not self.variant:
+            raise RuntimeError(f"{self.name}: neither variant nightrider nor fairy among {variants}")
+        self.usermove = "usermove=1" in features
+        self.ping = "ping=1" in features
+        self.sent = 0  # moves of the game the engine has been given
+
+    def sync(self):
+        if self.ping:
+            self.send("ping 1")
+            self.wait_for("pong", 30)
+
+    def new_game(self, args):
+        self.send("new")
+        self.send(f"variant {self.variant}")
+        self.send("force")
+        if args.depth:
+            self.send(f"sd {args.depth}")
+        base = args.time // 1000
+        self.send(f"level 0 {base // 60}:{base % 60:02d} {args.inc / 1000:g}")
+        self.send("easy")
+        self.sent = 0
+        self.sync()
+
+    def think(self, moves, clock, white, args):
+        for m in moves[self.sent:]:
+            self.send(("usermove " if self.usermove else "") + m)
+        self.send(f"time {max(int(clock[white] / 10), 1)}")
+        self.send(f"otim {max(int(clock[not white] / 10), 1)}")
+        self.send("go")
+        reply = self.wait_for("move ", args.time / 1000 + 60, also=("resign", "Illegal move", "Error") + RESULTS)
+        self.send("force")
+        last = reply[-1]
+        if last.startswith(("Illegal move", "Error")):
+            raise RuntimeError(f"{self.name} refused a move of the game {moves}: '{last}'")
+        if last.startswith("move "):
+            move = last.split()[1].lower()
+            self.sent = len(moves) + 1
+        else:
+            move = "resign" if last.startswith("resign") else last.split()[0]
+            self.sent = len(moves)
+        return move, reply
 
 
 def engine_legal_moves(path, board):
@@ -323,7 +415,20 @@ class Failure(Exception):
     pass
 
 
-def play_game(engines, args, number, log):
+def random_opening(plies, seed):
+    """`plies` random legal moves from the start, after which the game goes on."""
+    rng = random.Random(seed)
+    while True:
+        board, moves = Board(), []
+        while len(moves) < plies and board.legal_moves():
+            m = rng.choice(sorted(board.legal_moves()))
+            moves.append(m)
+            board = board.play(m)
+        if len(moves) == plies and board.legal_moves():
+            return moves
+
+
+def play_game(engines, args, number, log, opening=()):
     """Plays one game; engines[0] has White. Returns a summary dict."""
     board = Board()
     moves = []
@@ -333,8 +438,7 @@ def play_game(engines, args, number, log):
     longest = {True: (0.0, 0.0, 0), False: (0.0, 0.0, 0)}
     overrun = {True: (-1e9, 0.0, 0), False: (-1e9, 0.0, 0)}
     for e in engines:
-        e.send("ucinewgame")
-        e.sync()
+        e.new_game(args)
     result = reason = None
     while result is None:
         legal = sorted(board.legal_moves())
@@ -361,31 +465,33 @@ def play_game(engines, args, number, log):
             break
 
         e = engines[0] if board.white else engines[1]
-        e.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
-        if args.depth:
-            go = f"go depth {args.depth}"
+        used = allotted = 0.0
+        if len(moves) < len(opening):
+            move, reply = opening[len(moves)], []
         else:
-            go = (f"go wtime {int(clock[True])} btime {int(clock[False])} winc {args.inc} binc {args.inc}")
-        started = time.monotonic()
-        e.send(go)
-        reply = e.wait_for("bestmove", args.time / 1000 + 60)
-        used = (time.monotonic() - started) * 1000
-        move = reply[-1].split()[1] if len(reply[-1].split()) > 1 else ""
-        allotted = 0.0
-        for line in reply:
-            if line.startswith("allocated "):
-                allotted = float(line.split()[1])
-        if not args.depth:
-            clock[board.white] -= used
-            if clock[board.white] < 0:
-                raise Failure(f"{e.name} lost on time at ply {len(moves) + 1} ({used:.0f} ms used)")
-            clock[board.white] += args.inc
-            ply = len(moves) + 1
-            budget = allotted if allotted >= 0 else 200  # the engine's own correction
-            if used > longest[board.white][0]:
-                longest[board.white] = (used, allotted, ply)
-            if used - budget > overrun[board.white][0] - (overrun[board.white][1] if overrun[board.white][1] >= 0 else 200):
-                overrun[board.white] = (used, allotted, ply)
+            started = time.monotonic()
+            move, reply = e.think(moves, clock, board.white, args)
+            used = (time.monotonic() - started) * 1000
+            for line in reply:
+                if line.startswith("allocated "):
+                    allotted = float(line.split()[1])
+            if not args.depth:
+                clock[board.white] -= used
+                if clock[board.white] < 0:
+                    raise Failure(f"{e.name} lost on time at ply {len(moves) + 1} ({used:.0f} ms used)")
+                clock[board.white] += args.inc
+                ply = len(moves) + 1
+                budget = allotted if allotted >= 0 else 200  # the engine's own correction
+                if used > longest[board.white][0]:
+                    longest[board.white] = (used, allotted, ply)
+                if used - budget > overrun[board.white][0] - (overrun[board.white][1] if overrun[board.white][1] >= 0 else 200):
+                    overrun[board.white] = (used, allotted, ply)
+            if move == "resign":
+                result, reason = ("0-1" if board.white else "1-0"), f"{e.name} resigns"
+                break
+            if move in RESULTS:
+                result, reason = move, f"claimed by {e.name}: {reply[-1]}"
+                break
         if move not in legal:
             raise Failure(f"{e.name} played '{move}' in {board.fen()}; legal: {legal}")
         moves.append(move)
@@ -397,6 +503,28 @@ def play_game(engines, args, number, log):
     return {"game": number, "white": engines[0].name, "black": engines[1].name, "moves": moves,
             "result": result, "reason": reason, "clock": clock, "longest": longest, "overrun": overrun,
             "final": board.fen()}
+
+
+def pgn_of(g, args):
+    tags = [("Event", "uci_match"), ("Round", str(g["game"])), ("White", g["white"]), ("Black", g["black"]),
+            ("Result", g["result"]), ("Variant", "fairy"), ("Termination", g["reason"])]
+    if not args.depth:
+        tags.append(("TimeControl", f"{args.time / 1000:g}+{args.inc / 1000:g}"))
+    text = "".join(f'[{k} "{v}"]\n' for k, v in tags) + "\n"
+    words = []
+    for i, m in enumerate(g["moves"]):
+        if i % 2 == 0:
+            words.append(f"{i // 2 + 1}.")
+        words.append(m)
+    words.append(g["result"])
+    line = ""
+    for w in words:
+        if len(line) + len(w) + 1 > 79:
+            text += line + "\n"
+            line = w
+        else:
+            line = f"{line} {w}" if line else w
+    return text + line + "\n\n"
 
 
 def check_rules(path):
@@ -418,52 +546,126 @@ def check_rules(path):
             raise Failure(f"perft 2 of {fen}: driver {ours}, engine {theirs}")
 
 
+def player(text):
+    """NAME=PROTOCOL:COMMAND [ARGUMENT...] as (name, engine class, command list)."""
+    name, sep, rest = text.partition("=")
+    protocol, sep2, command = rest.partition(":")
+    kinds = {"uci": UciEngine, "xboard": XboardEngine}
+    if not (sep and sep2 and name and protocol in kinds and command.strip()):
+        raise argparse.ArgumentTypeError(f"'{text}' is not NAME=uci:COMMAND or NAME=xboard:COMMAND")
+    return name, kinds[protocol], shlex.split(command)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--engine", default=os.path.join(os.path.dirname(__file__), "..", "build", "vorn"))
+    parser.add_argument("--engine", default=os.path.join(os.path.dirname(__file__), "..", "build", "vorn"),
+                        help="the Vorn whose rules check every move, and the default player")
+    parser.add_argument("-a", type=player, help="the first player (default: --engine over UCI, vorn-A)")
+    parser.add_argument("-b", type=player, help="the second player (default: --engine over UCI, vorn-B)")
     parser.add_argument("--games", type=int, default=2, help="games; the engines change colours each game")
     parser.add_argument("--time", type=int, default=10000, help="each side's clock in ms")
     parser.add_argument("--inc", type=int, default=100, help="increment per move in ms")
+    parser.add_argument("--tc", help="BASE+INC in seconds, in place of --time and --inc")
     parser.add_argument("--depth", type=int, default=0, help="play 'go depth N' instead of clocks")
     parser.add_argument("--max-plies", type=int, default=600)
+    parser.add_argument("--openings", type=int, default=0, help="random plies that start each pair of games")
+    parser.add_argument("--seed", type=int, default=1, help="seed of the random openings")
+    parser.add_argument("--concurrency", type=int, default=1, help="games played at once")
+    parser.add_argument("--pgn", help="file the finished games are written to (whole, at the end)")
+    parser.add_argument("--quiet", action="store_true", help="one line a game")
     parser.add_argument("--verbose", action="store_true", help="print every move on stderr")
     args = parser.parse_args()
     args.engine = os.path.abspath(args.engine)
+    if args.tc:
+        base, _, inc = args.tc.partition("+")
+        args.time, args.inc = int(float(base) * 1000), int(float(inc or 0) * 1000)
+    players = [args.a or ("vorn-A", UciEngine, [args.engine]), args.b or ("vorn-B", UciEngine, [args.engine])]
+    if players[0][0] == players[1][0]:
+        players = [(players[0][0] + "-A",) + players[0][1:], (players[1][0] + "-B",) + players[1][1:]]
 
-    failures = 0
     try:
         check_rules(args.engine)
     except Failure as f:
         print(f"FAIL rules: {f}")
         return 1
-    engines = [Engine(args.engine, "vorn-A"), Engine(args.engine, "vorn-B")]
-    try:
-        for n in range(1, args.games + 1):
-            pair = engines if n % 2 else engines[::-1]
-            try:
-                g = play_game(pair, args, n, args.verbose)
-            except (Failure, RuntimeError) as f:
-                print(f"FAIL game {n}: {f}")
-                failures += 1
-                for e in engines:
-                    e.close()
-                engines = [Engine(args.engine, "vorn-A"), Engine(args.engine, "vorn-B")]
-                continue
-            print(f"game {g['game']}: {g['white']} (White) - {g['black']} (Black)  {g['result']}  {g['reason']}"
-                  f"  ({len(g['moves'])} plies)")
-            print("  moves: " + " ".join(g["moves"]))
-            print(f"  final position: {g['final']}")
-            if not args.depth:
-                for white in (True, False):
-                    used, allotted, ply = g["longest"][white]
-                    o_used, o_allotted, o_ply = g["overrun"][white]
-                    print(f"  {'White' if white else 'Black'}: clock left {g['clock'][white]:.0f} ms; longest move "
-                          f"{used:.0f} ms of {allotted:g} allocated (ply {ply}); largest overrun "
-                          f"{o_used:.0f} ms of {o_allotted:g} (ply {o_ply})")
-    finally:
-        for e in engines:
-            e.close()
-    print("all games legal and on time" if failures == 0 else f"{failures} game(s) failed")
+
+    lock = threading.Lock()
+    todo = queue.Queue()
+    for n in range(1, args.games + 1):
+        todo.put(n)
+    finished, failures = {}, []
+    score = {players[0][0]: [0, 0, 0]}  # wins, draws, losses of the first player
+
+    def start():
+        return [kind(command, name) for name, kind, command in players]
+
+    def report(g):
+        print(f"game {g['game']}: {g['white']} (White) - {g['black']} (Black)  {g['result']}  {g['reason']}"
+              f"  ({len(g['moves'])} plies)")
+        if args.quiet:
+            return
+        print("  moves: " + " ".join(g["moves"]))
+        print(f"  final position: {g['final']}")
+        if not args.depth:
+            for white in (True, False):
+                used, allotted, ply = g["longest"][white]
+                o_used, o_allotted, o_ply = g["overrun"][white]
+                print(f"  {'White' if white else 'Black'}: clock left {g['clock'][white]:.0f} ms; longest move "
+                      f"{used:.0f} ms of {allotted:g} allocated (ply {ply}); largest overrun "
+                      f"{o_used:.0f} ms of {o_allotted:g} (ply {o_ply})")
+
+    def worker():
+        engines = None
+        try:
+            while True:
+                try:
+                    n = todo.get_nowait()
+                except queue.Empty:
+                    return
+                if engines is None:
+                    engines = start()
+                pair = engines if n % 2 else engines[::-1]
+                opening = random_opening(args.openings, args.seed * 100003 + (n + 1) // 2) if args.openings else ()
+                try:
+                    g = play_game(pair, args, n, args.verbose, opening)
+                except (Failure, RuntimeError) as f:
+                    with lock:
+                        print(f"FAIL game {n}: {f}")
+                        failures.append(n)
+                    for e in engines:
+                        e.close()
+                    engines = None
+                    continue
+                with lock:
+                    finished[n] = g
+                    first_white = g["white"] == players[0][0]
+                    points = {"1-0": 0, "1/2-1/2": 1, "0-1": 2}[g["result"]]
+                    score[players[0][0]][points if first_white else 2 - points] += 1
+                    report(g)
+                    sys.stdout.flush()
+        except (RuntimeError, OSError) as f:
+            with lock:
+                print(f"FAIL starting the engines: {f}")
+                failures.append(0)
+        finally:
+            for e in engines or []:
+                e.close()
+
+    threads = [threading.Thread(target=worker) for _ in range(max(1, min(args.concurrency, args.games)))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+    if args.pgn:
+        temp = f"{args.pgn}.tmp-{os.getpid()}"
+        with open(temp, "w", encoding="utf-8") as f:
+            for n in sorted(finished):
+                f.write(pgn_of(finished[n], args))
+        os.replace(temp, args.pgn)
+    w, d, l = score[players[0][0]]
+    print(f"{players[0][0]} against {players[1][0]}: +{w} ={d} -{l}")
+    print("all games legal and on time" if not failures else f"{len(failures)} game(s) failed")
     return 1 if failures else 0
 
 

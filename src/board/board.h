@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one position of the engine: a 12x12 mailbox with a two-square border, so that
 // every king step and nightrider leap from a playing square lands inside the array and
 // a ride simply stops at the first border cell. Everything here is global with static
@@ -357,6 +358,33 @@ MenCount countMen();
 
 // 0 when the pieces other than pawns and kings are a dead draw.
 int materialCanWin(const MenCount& c);
+
+// Earlier occurrences of the current position in undoList. The walk goes back two
+// records at a time (the same side to move), no further than the last capture or pawn
+// move, and stops once `enough` are found. `beforePath` counts those before index
+// `pathStart` (a search passes its root's undoCount: the game before the root).
+struct Repetitions {
+    int count = 0;
+    int beforePath = 0;
+};
+inline Repetitions repetitions(int pathStart = 0, int enough = UNDO_LIST_SIZE) {
+    Repetitions r;
+    const int end = undoCount - pos.fifty;
+    for (int i = undoCount - 2; i >= 0 && i >= end; i -= 2) {
+        if (undoList[i].hashkey != pos.hashkey) continue;
+        ++r.count;
+        if (i < pathStart) ++r.beforePath;
+        if (r.count >= enough) break;
+    }
+    return r;
+}
+
+// Neither side can ever mate: bare kings, or one bishop or nightrider with no other man.
+inline bool deadMaterial() {
+    if (pos.majors > 3) return false;  // majors counts the kings
+    return !(pos.pieceSet[wP] | pos.pieceSet[bP] | pos.pieceSet[wR] | pos.pieceSet[bR] | pos.pieceSet[wQ] |
+             pos.pieceSet[bQ]);
+}
 
 // 1 when a man of side `by` attacks `sq`; what stands on `sq` itself is ignored.
 int attacked(int sq, int by);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the men on the board add up to: counts by kind, and whether they can force mate.
 #include "board/board.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Piece-square tables used only to give quiet moves a first ordering score. They are
 // written for White with rank 8 first; Black reads the vertical mirror, except for the
 // end-game king table, which both kings read as it stands.

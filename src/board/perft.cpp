@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Perft: leaf paths of legal moves. The last ply is counted without making most moves:
 // when the side to move is not in check, a move by a man that is neither the king nor
 // pinned against it (along a line or a nightrider line), and not an en-passant capture,

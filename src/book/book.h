@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The opening book: "binbook.bin", 24-byte little-endian records keyed by the position
 // key, read once at start-up and looked up at the start of every search. Beside the
 // engine's reading and probing, this holds what the book tool needs: the record layout

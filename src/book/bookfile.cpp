@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Book files for the book tool: the record layout, reading a whole file, and the tally
 // of moves from which a book is made.
 #include <algorithm>

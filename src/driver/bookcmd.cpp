@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `vorn book`: the command line of the book tool, which makes opening books from game
 // files (the making itself is bookmake's) and shows what a book holds for a position,
 // with the move the engine's probe would take.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: the tools for testing and measuring the engine (perft, eval,
 // evalbench and bench), the usage text and the version, and the dispatch that also
 // reaches `vorn book` (bookcmd.cpp). Each tool parses its own arguments; the subsystems

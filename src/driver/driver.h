@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine driver, the top of the program: start-up, the command line and its tools.
 #pragma once
 

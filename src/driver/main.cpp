@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Vorn: with no arguments the engine talks UCI or XBoard on standard input and output;
 // with arguments it runs one of the tools for testing and measuring it. `--strong` first
 // chooses the strong engine instead of the classic one, for play and for its tools.

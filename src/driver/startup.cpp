@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
 #include <cstring>
 
@@ -39,6 +40,7 @@ int runEngine() {
     fillCastleMask();
     fillSquareDistance();
     sizeHashTable(settings.Hash);
+    releaseAtQuit = releaseHashTable;
     openLog();
     setDefaultWeights();
     searchOptions.uciMode = 0;

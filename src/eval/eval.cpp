@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The static evaluation: a tapered score. What depends on the pawns alone (pawn-file
 // tables, structure, which pawns are passed) is worked out once per pawn structure and
 // kept in the pawn table; the position's piece sets then give the other men kind by

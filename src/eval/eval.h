@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The static evaluation: a tapered score (opening and endgame parts blended by the
 // pieces left) of material, piece-square tables, mobility, piece rules, pawn structure,
 // passed pawns, king shelter and pawn storm, for the side to move.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
 #include <cstring>
 
@@ -192,3 +193,39 @@ bool setUpFen(const char* fen, bool report, bool refuseCapturableKing) {
 
 bool parseFen(const char* fen, bool report) { return setUpFen(fen, report, true); }
 bool parseFenIgnoringCheck(const char* fen) { return setUpFen(fen, true, false); }
+
+std::string writeFen(int fullMove) {
+    static const char letters[] = " PpHhBbRrQqKk";
+    std::string out;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const int p = pos.board[square(file, rank)].piece;
+            if (p == EMPTY) {
+                ++empty;
+                continue;
+            }
+            if (empty) out += static_cast<char>('0' + empty);
+            empty = 0;
+            out += letters[p];
+        }
+        if (empty) out += static_cast<char>('0' + empty);
+        if (rank) out += '/';
+    }
+    out += pos.side == WHITE ? " w " : " b ";
+    const size_t castling = out.size();
+    if (pos.castleFlags & CASTLE_WK) out += 'K';
+    if (pos.castleFlags & CASTLE_WQ) out += 'Q';
+    if (pos.castleFlags & CASTLE_BK) out += 'k';
+    if (pos.castleFlags & CASTLE_BQ) out += 'q';
+    if (out.size() == castling) out += '-';
+    out += ' ';
+    if (pos.en_pas) {
+        out += static_cast<char>('a' + fileOf[pos.en_pas]);
+        out += static_cast<char>('1' + rankOf[pos.en_pas]);
+    } else {
+        out += '-';
+    }
+    out += ' ' + std::to_string(pos.fifty) + ' ' + std::to_string(fullMove);
+    return out;
+}

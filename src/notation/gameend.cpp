@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game-end detection for the XBoard dialogue: the fifty-move and repetition
 // announcements, mate and stalemate, and the insufficient-material test.
 #include <cstdio>
@@ -14,12 +15,7 @@ void writeResult(const char* text) {
 GameEndState gameEndState() {
     GameEndState e;
     e.fiftyMoves = pos.fifty > 100;
-    if (undoCount != 0) {
-        int seen = 0;
-        for (int i = 0; i < undoCount; ++i)
-            if (undoList[i].hashkey == pos.hashkey) ++seen;
-        e.repetition = seen >= 2;
-    }
+    e.repetition = repetitions(0, 2).count >= 2;
 
     generateMoves();
     int legal = 0;
@@ -46,6 +42,7 @@ int checkGameEnd() {
     return 1;
 }
 
+// Wider than deadMaterial() (two nightriders, a bishop each): the classic dialogue's claim.
 int insufficientMaterial() {
     const MenCount c = countMen();
     for (int s = 0; s < 2; ++s)

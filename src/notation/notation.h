@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text in and out of the position: FEN set-up, coordinate move text, and the result
 // lines that announce the end of a game.
 #pragma once
@@ -20,6 +21,9 @@ bool parseFen(const char* fen, bool report = true);
 // The same set-up, but it takes a position whose side not to move stands in check: for
 // studying static terms on positions that no game reaches, never for interface input.
 bool parseFenIgnoringCheck(const char* fen);
+// FEN text of the current position, with `fullMove` as its move number; the nightrider
+// is written H (h for Black), as XBoard writes it. parseFen reads it back as it was.
+std::string writeFen(int fullMove = 1);
 
 // Coordinate text of a move (e2e4, b7b8h); the empty text for the move 0. The text lives
 // in one static buffer that the next call overwrites.

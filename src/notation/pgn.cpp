@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game files as match runners and interfaces write them: PGN, and move lists of one game
 // a line. Both readers carry their state from byte to byte, so that a file arrives in
 // pieces of any size and nothing beyond one token is ever held.

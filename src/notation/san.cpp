@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moves of game files: standard algebraic notation and coordinate text, matched against
 // the engine's own legal moves and played as game moves, without any output.
 #include <cstring>

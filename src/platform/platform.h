@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operating system under the engine: standard input (console or pipe, bytes
 // waiting), the clock, physical memory, the arguments and file names in UTF-8, files
 // read at start-up, appended, or new with their sync, and the console's interrupt. One

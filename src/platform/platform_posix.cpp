@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform layer on POSIX: a terminal is the console, anything else a pipe; both
 // are asked through poll() and FIONREAD.
 #include <fcntl.h>

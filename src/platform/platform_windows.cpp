@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform layer on Windows, on the console and pipe services a GUI's child
 // process sees: a failed GetConsoleMode means the input is a pipe.
 #define WIN32_LEAN_AND_MEAN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The look at standard input that a running search makes through its poll hook: the
 // commands that act on a search in progress, for both dialogues.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two dialogues and what they share: the think step that turns a request for a
 // move into a reported move.
 #pragma once
@@ -26,3 +27,5 @@ void uciGo(const char* line);
 
 [[noreturn]] void xboardLoop();
 void printBoard();
+// Vorn.ini, read as XBoard play starts: the classic table sized again as it says.
+void readSettingsAndSizeTable();

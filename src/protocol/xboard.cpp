@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XBoard dialogue. Here the engine keeps the game: it decides at the top of every
 // pass whether the game is over and whether it is to move, so a search that input cut
 // short is simply started again once that input has been dealt with.
@@ -303,11 +304,17 @@ void printBoard() {
     std::printf("\n fifty = %d\n\n", pos.fifty);
 }
 
+void readSettingsAndSizeTable() {
+    if (!readSettingsFile(DEFAULT_HASH_MB, MIN_HASH_MB)) return;
+    releaseHashTable();
+    sizeHashTable(settings.Hash);
+}
+
 void xboardLoop() {
     // XBoard interrupts an engine with SIGINT unless the engine declines the signal in its
     // features, and these do not; the signal's default action would end the program.
     platform::ignoreInterrupt();
-    readSettingsFile();
+    readSettingsAndSizeTable();
     parseFen(START_FEN);
     clearHashTable();
     dialogue = Dialogue{};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bench: fixed-depth searches of built-in positions. Its node total is the engine's
 // signature; it changes only when the engine's behaviour does.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "search/search.h"
 
 MoveEntry killer1[MAX_PLY], killer2[MAX_PLY], killer3[MAX_PLY];

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,7 @@ constexpr int HISTORY_CAP = 1 << 30;
 
 // A position seen before in the game or on the search path. Only the records since the
 // last capture or pawn move can hold it: every earlier position had other men.
+// Not repetitions(): this null move leaves no record, so a repeat may lie an odd distance back.
 bool repeated() {
     int from = undoCount - pos.fifty;
     if (from < 0) from = 0;

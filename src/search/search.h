@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search: iterative deepening over a fail-hard alpha-beta search with a
 // transposition table, null move, fractional extensions in 1/64 ply, and a capture-only
 // quiescence search; moves are ordered by principal variation, hash move, mate killer,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A buffered reader over standard input. The platform layer reads the bytes and says
 // whether more wait; a carriage return before a line end is taken as part of it, so
 // that CR-LF and LF input read alike.

@@ -1,17 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file, the log and the program's end.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
-#include "search/search.h"
 #include "session/session.h"
 
 EngineSettings settings;
 void (*programEndHook)() = nullptr;
+void (*releaseAtQuit)() = nullptr;
 
 void quitProgram() {
-    releaseHashTable();
+    if (releaseAtQuit) releaseAtQuit();
     std::fflush(stdout);  // a harness's hook leaves without the exit that would flush it
     if (programEndHook) programEndHook();
     std::exit(0);
@@ -67,13 +69,13 @@ void readSettingsHead(const unsigned char* bytes, size_t size, char* head) {
 }  // namespace
 
 // Only the first four characters of the first line count.
-void readSettingsFile() {
-    settings.Hash = DEFAULT_HASH_MB;
+bool readSettingsFile(int defaultMb, int minMb) {
+    settings.Hash = defaultMb;
     platform::ReadOpen status;
     FILE* f = platform::openRegularFile("Vorn.ini", SETTINGS_MAX_BYTES, status);
     if (status == platform::ReadOpen::NotRegular) std::printf("\nVorn.ini is not a regular file: not read");
     if (status == platform::ReadOpen::TooLarge) std::printf("\nVorn.ini is larger than %lld bytes: not read", SETTINGS_MAX_BYTES);
-    if (!f) return;
+    if (!f) return false;
     unsigned char bytes[16];
     const size_t got = std::fread(bytes, 1, sizeof bytes, f);
     std::fclose(f);
@@ -82,9 +84,8 @@ void readSettingsFile() {
     int hash = 0;
     for (int i = 0; i < 4 && head[i] >= '0' && head[i] <= '9'; ++i) hash = hash * 10 + (head[i] - '0');
     // A value of 0 would ask for an empty table.
-    if (hash < MIN_HASH_MB) hash = MIN_HASH_MB;
+    if (hash < minMb) hash = minMb;
     settings.Hash = hash;
     std::printf("\nnumelem set to %d", hash);
-    releaseHashTable();
-    sizeHashTable(hash);
+    return true;
 }

@@ -19,9 +19,11 @@ extern EngineSettings settings;
 constexpr long long SETTINGS_MAX_BYTES = 64LL << 10;
 
 // Reads "Vorn.ini" from the working directory: its first four characters give the hash
-// size in megabytes (raised to 4 when smaller), and the table is sized again. One that
-// is not a regular file or is larger than SETTINGS_MAX_BYTES is not read, and said so.
-void readSettingsFile();
+// size in megabytes (raised to `minMb` when smaller) into settings.Hash, which is
+// `defaultMb` otherwise. True when the file gave the size, so that the caller sizes its
+// table again. One that is not a regular file or is larger than SETTINGS_MAX_BYTES is
+// not read, and said so.
+bool readSettingsFile(int defaultMb, int minMb);
 
 // ---------------------------------------------------------------------------------
 // Log ("log.txt", appended; every write is skipped when it could not be opened)
@@ -75,8 +77,10 @@ void restart();
 // Program end
 // ---------------------------------------------------------------------------------
 
-// Ends the program as "quit" does: the table released, status 0.
+// Ends the program as "quit" does: releaseAtQuit called (when set), status 0.
 [[noreturn]] void quitProgram();
+// What the running engine hands back before the end (its table); set where it starts.
+extern void (*releaseAtQuit)();
 // A harness that runs whole dialogues inside its own process sets this to leave there
 // instead of ending the process (it must not return); null in the engine itself.
 extern void (*programEndHook)();

@@ -7,44 +7,18 @@
 
 #include "notation/notation.h"
 #include "strong/strong.h"
+#include "text/text.h"
 
 namespace strong {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool sameName(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-    return *a == *b;
-}
-
-bool readInt(const char* text, long low, long high, long& value) {
-    char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return end != text && *end == 0 && value >= low && value <= high;
-}
-
-bool readBool(const char* text, bool& value) {
-    if (sameName(text, "true")) return value = true, true;
-    if (sameName(text, "false")) return value = false, true;
+bool readBool(const char* value, bool& b) {
+    if (text::equalsIgnoringCase(value, "true")) return b = true, true;
+    if (text::equalsIgnoringCase(value, "false")) return b = false, true;
     return false;
 }
 
 }  // namespace
-
-const char* nextWord(const char* text, char* word, size_t capacity) {
-    while (*text && isBlank(*text)) ++text;
-    size_t n = 0;
-    while (*text && !isBlank(*text)) {
-        if (n + 1 < capacity) word[n++] = *text;
-        ++text;
-    }
-    word[n] = 0;
-    return text;
-}
-
-void firstWord(const char* text, char* word, size_t capacity) { nextWord(text, word, capacity); }
 
 bool peekCommand(char* line, size_t capacity, char* word, size_t wordCapacity) {
     const long n = io::peekLine(line, capacity);
@@ -62,25 +36,25 @@ bool peekCommand(char* line, size_t capacity, char* word, size_t wordCapacity) {
 OptionResult applyOption(const char* name, const char* value) {
     long v = 0;
     bool b = false;
-    if (sameName(name, "Hash")) {
-        if (!readInt(value, 1, MAX_HASH_MB, v)) return OptionResult::BadValue;
+    if (text::equalsIgnoringCase(name, "Hash")) {
+        if (!text::readWholeNumber(value, 1, MAX_HASH_MB, v)) return OptionResult::BadValue;
         if (!ttResize(static_cast<int>(v))) return OptionResult::NoMemory;
         options.hashMb = static_cast<int>(v);
-    } else if (sameName(name, "Move Overhead")) {
-        if (!readInt(value, 0, 5000, v)) return OptionResult::BadValue;
+    } else if (text::equalsIgnoringCase(name, "Move Overhead")) {
+        if (!text::readWholeNumber(value, 0, 5000, v)) return OptionResult::BadValue;
         options.moveOverhead = static_cast<double>(v);
-    } else if (sameName(name, "Ponder")) {
+    } else if (text::equalsIgnoringCase(name, "Ponder")) {
         if (!readBool(value, b)) return OptionResult::BadValue;
         options.ponder = b;
-    } else if (sameName(name, "MultiPV")) {
-        if (!readInt(value, 1, MAX_MULTIPV, v)) return OptionResult::BadValue;
+    } else if (text::equalsIgnoringCase(name, "MultiPV")) {
+        if (!text::readWholeNumber(value, 1, MAX_MULTIPV, v)) return OptionResult::BadValue;
         options.multiPv = static_cast<int>(v);
-    } else if (sameName(name, "OwnBook")) {
+    } else if (text::equalsIgnoringCase(name, "OwnBook")) {
         if (!readBool(value, b)) return OptionResult::BadValue;
         options.ownBook = b;
         if (b) loadBookFile();
-    } else if (sameName(name, "Skill Level")) {
-        if (!readInt(value, 0, 20, v)) return OptionResult::BadValue;
+    } else if (text::equalsIgnoringCase(name, "Skill Level")) {
+        if (!text::readWholeNumber(value, 0, 20, v)) return OptionResult::BadValue;
         options.skill = static_cast<int>(v);
     } else {
         return OptionResult::Unknown;

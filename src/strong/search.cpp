@@ -617,27 +617,9 @@ int pickWeakerLine(int lines) {
 
 double elapsed() { return io::now() - state.start; }
 
-bool isRepetition() {
-    const int end = undoCount - pos.fifty;
-    for (int i = undoCount - 2; i >= 0 && i >= end; i -= 2)
-        if (undoList[i].hashkey == pos.hashkey) return true;
-    return false;
-}
+bool isRepetition() { return repetitions(0, 1).count > 0; }
 
-int repetitionCount() {
-    int n = 0;
-    const int end = undoCount - pos.fifty;
-    for (int i = undoCount - 2; i >= 0 && i >= end; i -= 2)
-        if (undoList[i].hashkey == pos.hashkey) ++n;
-    return n;
-}
-
-bool deadMaterial() {
-    if (pos.majors > 3) return false;  // majors counts the kings
-    if (pos.pieceSet[wP] | pos.pieceSet[bP] | pos.pieceSet[wR] | pos.pieceSet[bR] | pos.pieceSet[wQ] | pos.pieceSet[bQ])
-        return false;
-    return true;  // bare kings, or one bishop or nightrider beside them
-}
+int repetitionCount() { return repetitions().count; }
 
 Move anyLegalMove() {
     generateMoves();

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "text/text.h"
 
 namespace strong {
 
@@ -82,8 +83,6 @@ int seeValue(int piece);
 bool isRepetition();
 // Repetitions of the current position in the record before it (for game claims).
 int repetitionCount();
-// Neither side can ever mate: bare kings, or one bishop or nightrider with no other man.
-bool deadMaterial();
 
 // ---------------------------------------------------------------------------------
 // Limits and time
@@ -204,10 +203,9 @@ long long memoryLimitBytes();
 // What both dialogues share
 // ---------------------------------------------------------------------------------
 
-// The first blank-delimited word of `text` into `word` (cut to fit).
-void firstWord(const char* text, char* word, size_t capacity);
-// The next word from `text` into `word` (empty at the end); returns the text after it.
-const char* nextWord(const char* text, char* word, size_t capacity);
+// Words of a command line: src/text's.
+using text::firstWord;
+using text::nextWord;
 
 // During a search: the first word of a complete input line that waits, left in place;
 // false when none waits or the line was blank (dropped). "quit" and the end of input

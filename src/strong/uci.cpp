@@ -196,7 +196,9 @@ bool setPosition(const char* text, bool report) {
 
 void position(const char* text) {
     if (setPosition(text, true)) {
-        std::strncpy(lastPosition, text, LINE_SIZE - 1);
+        const size_t length = std::min(std::strlen(text), sizeof lastPosition - 1);
+        std::memcpy(lastPosition, text, length);
+        lastPosition[length] = '\0';
         return;
     }
     setPosition(lastPosition, false);  // the position before the refused command

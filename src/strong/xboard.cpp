@@ -339,8 +339,7 @@ void runCommand(const char* text) {
         const char* fen = rest;
         while (*fen == ' ') ++fen;
         char copy[512] = {0};
-        std::strncpy(copy, fen, sizeof copy - 1);
-        copy[std::strcspn(copy, "\r\n")] = 0;
+        std::memcpy(copy, fen, std::min(std::strcspn(fen, "\r\n"), sizeof copy - 1));
         if (!parseFen(copy, false)) {
             std::fputs("tellusererror Illegal position\n", stdout);
         } else {

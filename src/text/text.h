@@ -1,17 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small text helpers for reading commands: blanks, words, numbers and letter case.
 #pragma once
 
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+
+namespace text {
+inline char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace text
 
 // Whether `text` begins with `prefix`, ASCII letters compared without regard to case
 // (strncasecmp over the prefix's length, which not every C library has).
 inline bool startsWithIgnoringCase(const char* text, const char* prefix) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (; *prefix; ++text, ++prefix) {
-        if (lower(*text) != lower(*prefix)) return false;
+        if (text::lowerAscii(*text) != text::lowerAscii(*prefix)) return false;
     }
     return true;
 }
@@ -37,12 +42,25 @@ inline const char* past(const char* p, const char (&)[N]) {
     return advance(p, N - 1);
 }
 
-// The first word of `line` into `word` (at most `capacity` - 1 characters).
-inline void firstWord(const char* line, char* word, size_t capacity) {
-    const char* t = skipBlanks(line);
+// The next word of `text` into `word` (at most `capacity` - 1 characters, empty at the
+// end); returns the text after the whole word.
+inline const char* nextWord(const char* text, char* word, size_t capacity) {
+    const char* t = skipBlanks(text);
     size_t n = 0;
-    while (*t && !isBlank(*t) && n + 1 < capacity) word[n++] = *t++;
+    for (; *t && !isBlank(*t); ++t)
+        if (n + 1 < capacity) word[n++] = *t;
     word[n] = 0;
+    return t;
+}
+
+// The first word of `line` into `word` (at most `capacity` - 1 characters).
+inline void firstWord(const char* line, char* word, size_t capacity) { nextWord(line, word, capacity); }
+
+// Whether `a` and `b` are the same text, ASCII letters compared without regard to case.
+inline bool equalsIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (lowerAscii(*a) != lowerAscii(*b)) return false;
+    return *a == *b;
 }
 
 // Whether `word` begins with `name`, compared over the name's length without regard
@@ -70,6 +88,14 @@ inline int readInt(const char* t) {
     bool negative = false;
     if (*t == '+' || *t == '-') negative = *t++ == '-';
     return saturatedDigits(t, negative);
+}
+
+// The whole of `t` as a decimal number from `low` to `high` (strtol's form: leading
+// blanks and a sign); false, `value` then unspecified, for anything else.
+inline bool readWholeNumber(const char* t, long low, long high, long& value) {
+    char* end = nullptr;
+    value = std::strtol(t, &end, 10);
+    return end != t && *end == 0 && value >= low && value <= high;
 }
 
 // The next number as scanf's "%d" takes one (white space of any kind, a sign, at least

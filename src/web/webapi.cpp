@@ -75,42 +75,10 @@ bool setUp(const char* fen, Game& game) {
     return true;
 }
 
-// FEN text of the current position; the nightrider is written H.
+// FEN text of the current position, its move number counted from the game's start.
 std::string fenText(const Game& game) {
-    static const char letters[] = " PpHhBbRrQqKk";
-    std::string out;
-    for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            const int p = pos.board[square(file, rank)].piece;
-            if (p == EMPTY) {
-                ++empty;
-                continue;
-            }
-            if (empty) out += static_cast<char>('0' + empty);
-            empty = 0;
-            out += letters[p];
-        }
-        if (empty) out += static_cast<char>('0' + empty);
-        if (rank) out += '/';
-    }
-    out += pos.side == WHITE ? " w " : " b ";
-    const size_t castling = out.size();
-    if (pos.castleFlags & CASTLE_WK) out += 'K';
-    if (pos.castleFlags & CASTLE_WQ) out += 'Q';
-    if (pos.castleFlags & CASTLE_BK) out += 'k';
-    if (pos.castleFlags & CASTLE_BQ) out += 'q';
-    if (out.size() == castling) out += '-';
-    out += ' ';
-    if (pos.en_pas) {
-        out += static_cast<char>('a' + fileOf[pos.en_pas]);
-        out += static_cast<char>('1' + rankOf[pos.en_pas]);
-    } else {
-        out += '-';
-    }
     const int plies = undoCount + (game.startSide == BLACK ? 1 : 0);
-    out += ' ' + std::to_string(pos.fifty) + ' ' + std::to_string(game.startFullMove + plies / 2);
-    return out;
+    return writeFen(game.startFullMove + plies / 2);
 }
 
 // Plays the blank-separated coordinate moves of `moves` as game moves, their SAN into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The attack test: pawns, nightrider lines, sliding lines and the king's reach.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // makeMove and takeBack: every field they change, the incremental key, and the exact
 // restoration of the position.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move generation: push order, flags and ordering scores, which the search's move
 // ordering depends on; and perft, which counts the legal paths.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The constant and start-up tables of the board, the position keys and the ordering
 // piece-square tables.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The book tool's own parts: the record layout and the tally that orders a book so that
 // the engine's probe takes the most frequent move.
 #include <gtest/gtest.h>

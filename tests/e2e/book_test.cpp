@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The opening book through the running engine: "binbook.bin" is written into its
 // working directory before start-up, with the position keys computed here from the
 // engine's own key tables, or made from games by `vorn book build`; and `vorn book

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CR LF line ends, as Windows interfaces send them, read exactly as LF line ends in
 // both dialogues and in the protocol selection.
 #include <gtest/gtest.h>

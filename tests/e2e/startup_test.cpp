@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, the protocol selection loop and the log, through the built binary.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line tools (perft, eval, evalbench, bench) run as a script runs them: their
 // output lines, their exit codes, and their refusals on standard error.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UCI dialogue through pipes, as an interface drives it. Replies are compared byte
 // for byte; only the " time N" field of the progress lines is dropped, and the move of a
 // search that was cut short is checked for legality instead of being named.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XBoard dialogue, driven through pipes as an interface drives it. Replies are
 // compared byte for byte; the engine's own choice of move is masked where the
 // position leaves it more than one, so that evaluation changes do not move the tests.

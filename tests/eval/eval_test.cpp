@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the static evaluation: its terms one family at a time, the phase blend, the
 // material table of pawnless positions and the colour-mirror symmetry.
 //

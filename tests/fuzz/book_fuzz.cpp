@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The book file: the input is "binbook.bin". It is loaded, then probed from positions
 // that books hold (the start and a few moves in) and from others; every move it gives
 // must be a legal move of the position, and probing changes nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole dialogue: the input, after the protocol word DIALOGUE_WORD, becomes standard
 // input of the engine as it starts up, and the engine runs until it ends by itself, at
 // "quit" or at the end of input. Every search ends: at the end of input the engine stops

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FEN set-up: a refused text leaves the position exactly as it was; an accepted one
 // gives a position that agrees with itself, whose moves all take back exactly, in which
 // the side that has just moved is not in check, and whose evaluation stays below the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: a scratch working directory, the start-up tables, and
 // checks that end the run (a finding) when the position is not what it must be.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game files for `vorn book build`, PGN or move lists. The first two bytes choose the
 // options and the size of the pieces; the rest is the file, built once whole and once
 // fed in those pieces. Both must give the same records, each with well-formed move text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move text against a position: each line of the input goes to parseMove or userMove in
 // turn (the first byte picks the position and which comes first). A move is played only
 // when it is legal, a refusal changes nothing, and the position always agrees with itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target over saved inputs, without the fuzzer: every file named, and every
 // file in every folder named. The ordinary test suite replays the corpus and the inputs
 // of earlier findings this way.

@@ -1,8 +1,10 @@
-// FEN set-up: the fields it writes, its lenient reading, and the texts it refuses.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// FEN set-up and writing: the fields it writes, its lenient reading, and the texts it refuses.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "notation/notation.h"
@@ -228,6 +230,38 @@ TEST(FenKeys, MovesPlayedGiveTheKeyOfTheirFen) {
     EXPECT_EQ(fen.fifty, game.fifty);
     EXPECT_EQ(fen.material[WHITE], game.material[WHITE]);
     EXPECT_EQ(fen.majors, game.majors);
+}
+
+TEST(FenWriter, EveryFieldAsWritten) {
+    setUp(BUSY_FEN);
+    EXPECT_EQ(writeFen(), "rhbqkbhr/pppp1ppp/8/3Pp3/8/8/PPP1PPPP/RHBQKBHR w KQkq e6 77 1");
+    setUp("4k2r/8/8/8/8/8/8/R3K3 b Qk - 3 40");
+    EXPECT_EQ(writeFen(40), "4k2r/8/8/8/8/8/8/R3K3 b Qk - 3 40");
+    setUp("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    EXPECT_EQ(writeFen(), "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+}
+
+// Every position of random games from the varied ones, read back through parseFen: the
+// same key, clock and board, and the same text again.
+TEST(FenWriter, ReadBackGivesThePositionAgain) {
+    struct Seen {
+        std::string fen;
+        Snapshot position;
+    };
+    std::vector<Seen> seen;
+    for (const char* fen : variedPositions()) {
+        setUp(fen);
+        Lcg rng{std::strlen(fen)};
+        randomGame(rng, 40, [&] { seen.push_back({writeFen(), snapshot()}); });
+    }
+    for (const Seen& s : seen) {
+        ASSERT_TRUE(parseFen(s.fen.c_str())) << s.fen;
+        const Snapshot back = snapshot();
+        EXPECT_EQ(back.hashkey, s.position.hashkey) << s.fen;
+        EXPECT_EQ(back.fifty, s.position.fifty) << s.fen;
+        EXPECT_EQ(std::memcmp(back.board, s.position.board, sizeof back.board), 0) << s.fen;
+        EXPECT_EQ(writeFen(), s.fen);
+    }
 }
 
 }  // namespace

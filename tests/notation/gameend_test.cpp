@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of game-end detection: checkGameEnd and insufficientMaterial.
 #include <gtest/gtest.h>
 

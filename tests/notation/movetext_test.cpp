@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Coordinate move text: moveToText, parseMove and userMove, and the game-record limit.
 #include <gtest/gtest.h>
 

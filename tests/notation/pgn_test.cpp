@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game files: SAN and coordinate moves matched against the legal moves, and the PGN and
 // move-list readers, which must hand over the same games whatever pieces the file
 // arrives in.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package in BUILD_DIR and checks it as a user's machine would get it:
 # its name, control fields and file list, then the engine unpacked from it runs, and
 # its man page renders without a warning. Usage: deb_check.sh BUILD_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch prefix and checks what a user gets: the files and
 # their places, the man page, the launcher's XBoard command line and the per-user folder
 # the engine runs in. Usage: install_test.sh BUILD_DIR

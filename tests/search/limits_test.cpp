@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the search limits: their reset values and the time budget.
 #include <gtest/gtest.h>
 

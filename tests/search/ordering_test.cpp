@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of move ordering: the pass after generation, the lazy selection and the killer
 // slots.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the search as the think step drives it: depth-limited calc() on small
 // positions, the table probe seen from the search, the periodic time check and the bench.
 #include <gtest/gtest.h>

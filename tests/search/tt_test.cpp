@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the transposition table: sizing and its report, the slot of a key, the
 // depth-preferred store and clearing.
 #include <gtest/gtest.h>

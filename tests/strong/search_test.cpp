@@ -118,23 +118,11 @@ TEST(StrongDraws, RepetitionFiftyAndDeadMaterial) {
     playMoves("e2e3 e8d8 a1a2 d8e8");
     EXPECT_FALSE(strong::isRepetition());
 
-    struct DeadCase {
-        const char* fen;
-        bool dead;
-    };
-    const DeadCase cases[] = {
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", true},
-        {"4k3/8/8/8/8/8/8/2B1K3 w - - 0 1", true},
-        {"4k3/8/8/8/8/8/8/2N1K3 b - - 0 1", true},
-        {"4k3/8/8/8/8/8/8/2BBK3 w - - 0 1", false},
-        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false},
-        {"4k3/8/8/8/8/8/8/3RK3 w - - 0 1", false},
-    };
-    for (const DeadCase& c : cases) {
-        SCOPED_TRACE(c.fen);
-        setUp(c.fen);
-        EXPECT_EQ(strong::deadMaterial(), c.dead);
-    }
+    // A dead position is a draw in the search as well.
+    setUp("4k3/8/8/8/8/8/8/2B1K3 w - - 0 1");
+    ASSERT_TRUE(strong::ttResize(1));
+    strong::newGame();
+    EXPECT_EQ(searchDepth(4).score, 0);
 
     // The fifty-move count reached: the search scores every move a draw.
     setUp("4k3/8/8/8/8/8/8/R3K3 w - - 99 80");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Book files made by hand for the tests: records keyed with the engine's own key
 // tables, computed here from a FEN independently of the engine's set-up.
 #pragma once

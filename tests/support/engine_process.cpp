@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of the engine harness that every system shares; starting, feeding, reading
 // and waiting for the child are in engine_process_posix.cpp and _windows.cpp.
 #include "support/engine_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built engine as a child process with pipes, in a fresh temporary working
 // directory, the way an interface does. Every read has a timeout. On Windows the pipes
 // are the system's own, as a GUI makes them, and CR LF in the output reads as LF.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine harness on POSIX: fork and exec with two pipes, poll for the output.
 #include <fcntl.h>
 #include <poll.h>

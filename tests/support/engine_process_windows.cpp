@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine harness on Windows: vorn.exe beside this test program, started with
 // CreateProcess on two anonymous pipes as a GUI starts it, so that the engine's pipe
 // poll meets a real Windows pipe.

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/fixtures.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -129,44 +131,33 @@ std::string captureStdout(const std::function<void()>& f) {
     return out;
 }
 std::string fenOfPosition(bool mirrored) {
-    static const char pieceLetters[] = ".PpNnBbRrQqKk";
-    std::string s;
-    for (int r = 7; r >= 0; --r) {
-        int empty = 0;
-        for (int f = 0; f < 8; ++f) {
-            const int sq = square(f, r);
-            int p = pos.board[mirrored ? flipSquare[sq] : sq].piece;
-            if (p == EMPTY) {
-                ++empty;
-                continue;
-            }
-            if (mirrored) p = (p & 1) ? p + 1 : p - 1;
-            if (empty) s += char('0' + empty);
-            empty = 0;
-            s += pieceLetters[p];
+    std::istringstream fields(writeFen());
+    std::string board, side, castling, ep;
+    fields >> board >> side >> castling >> ep;
+    if (mirrored) {
+        // Ranks in the other order, the colours swapped with them.
+        std::string ranks;
+        for (size_t end = board.size(); end != std::string::npos;) {
+            const size_t slash = board.rfind('/', end - 1);
+            const size_t begin = slash == std::string::npos ? 0 : slash + 1;
+            if (!ranks.empty()) ranks.push_back('/');
+            ranks.append(board, begin, end - begin);
+            end = slash;
         }
-        if (empty) s += char('0' + empty);
-        if (r) s += '/';
+        const auto swapCase = [](char c) {
+            return static_cast<char>(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c));
+        };
+        board = ranks;
+        for (char& c : board) c = swapCase(c);
+        side[0] = side == "w" ? 'b' : 'w';
+        std::string rights;
+        for (const char c : std::string("KQkq"))
+            if (castling.find(swapCase(c)) != std::string::npos) rights += c;
+        castling = rights.empty() ? "-" : rights;
+        if (ep != "-") ep[1] = static_cast<char>('1' + '8' - ep[1]);
     }
-    const int side = mirrored ? pos.side ^ 1 : pos.side;
-    s += side == WHITE ? " w " : " b ";
-    int flags = pos.castleFlags;
-    if (mirrored) flags = ((flags & (CASTLE_WK | CASTLE_WQ)) >> 2) | ((flags & (CASTLE_BK | CASTLE_BQ)) << 2);
-    std::string c;
-    if (flags & CASTLE_WK) c += 'K';
-    if (flags & CASTLE_WQ) c += 'Q';
-    if (flags & CASTLE_BK) c += 'k';
-    if (flags & CASTLE_BQ) c += 'q';
-    s += c.empty() ? "-" : c;
-    s += ' ';
-    if (pos.en_pas) {
-        const int ep = mirrored ? flipSquare[pos.en_pas] : pos.en_pas;
-        s += char('a' + fileOf[ep]);
-        s += char('1' + rankOf[ep]);
-    } else {
-        s += '-';
-    }
-    s += " 0 1";
-    return s;
+    std::ostringstream out;
+    out << board << ' ' << side << ' ' << castling << ' ' << ep << " 0 1";
+    return out.str();
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up for unit tests: the start-up tables and a position from FEN, moves found
 // by their text and played, random legal games, and captured standard output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Free of any test framework, so that the unit tests and the fuzz targets share it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built program as a command-line tool the way a shell does, in a scratch
 // folder that outlives the run (runTool of tool_run.h uses a fresh one each time):
 // standard input from a string, standard output and standard error captured apart,

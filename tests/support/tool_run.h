@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one of the engine's command-line tools to its end, as a shell script would.
 #pragma once
 

@@ -29,7 +29,7 @@ out=${VORN_WEB_DIR:-$root/build-web/out}
 
 if [ -z "${VORN_NATIVE:-}" ]; then
     cmake -S "$root" -B "$root/build-web-native" -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF >/dev/null
-    cmake --build "$root/build-web-native" -j8 --target vorn
+    cmake --build "$root/build-web-native" -j"${JOBS:-$(nproc)}" --target vorn
     VORN_NATIVE=$root/build-web-native/vorn
 fi
 

@@ -52,7 +52,7 @@ fi
 native=${VORN_NATIVE:-}
 if [ -z "$native" ] || [ ! -x "$native" ]; then
     cmake -S "$root" -B "$work/native" -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF >/dev/null
-    cmake --build "$work/native" -j8 --target vorn >/dev/null
+    cmake --build "$work/native" -j"${JOBS:-$(nproc)}" --target vorn >/dev/null
     native=$work/native/vorn
 fi
 native=$(cd "$(dirname "$native")" && pwd)/$(basename "$native")
