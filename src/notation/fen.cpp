@@ -184,6 +184,7 @@ bool setUpFen(const char* fen, bool report, bool refuseCapturableKing) {
     for (int p = 0; p < 14; ++p) pos.pieceSet[p] = pieceSetFromScratch(p);
     pos.ply = 0;
     undoCount = 0;
+    droppedGamePlies = 0;
     pos.firstMove[0] = 0;
     return true;
 }

@@ -92,7 +92,6 @@ const char* moveErrorText(MoveError e) {
     switch (e) {
         case MoveError::NotAMove: return "not a move";
         case MoveError::Illegal: return "illegal move";
-        case MoveError::RecordFull: return "game record full";
         default: return "";
     }
 }
@@ -121,7 +120,7 @@ Move findGameMove(const char* text) {
 MoveError playGameMoveText(const char* text) {
     const size_t n = std::strlen(text);
     if (n < 4 || n > 5 || !wellFormedMoveText(text)) return MoveError::NotAMove;
-    if (undoCount >= GAME_RECORD_LIMIT) return MoveError::RecordFull;
+    makeRoomForGameMove();
     const Move m = findGameMove(text);
     if (!m) return MoveError::Illegal;
     makeMove(m);

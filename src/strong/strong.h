@@ -219,7 +219,7 @@ enum class OptionResult { Done, Unknown, BadValue, NoMemory };
 // Skill Level) from its value text.
 OptionResult applyOption(const char* name, const char* value);
 
-enum class MoveError { None, NotAMove, Illegal, RecordFull };
+enum class MoveError { None, NotAMove, Illegal };
 const char* moveErrorText(MoveError e);
 // The legal move that coordinate text names here (promotion letter h or n for the
 // nightrider), or 0.

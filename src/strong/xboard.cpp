@@ -138,7 +138,7 @@ Limits limitsForMove() {
     const int s = pos.side;
     l.time[s] = game.ownClock >= 0 ? game.ownClock : game.baseMs;
     l.inc[s] = game.incMs;
-    if (game.movesPerSession > 0) l.movestogo = game.movesPerSession - (undoCount / 2) % game.movesPerSession;
+    if (game.movesPerSession > 0) l.movestogo = game.movesPerSession - ((undoCount + droppedGamePlies) / 2) % game.movesPerSession;
     return l;
 }
 
@@ -172,10 +172,7 @@ Reporter reporter() {
 }
 
 void engineMove() {
-    if (undoCount >= GAME_RECORD_LIMIT) {
-        game.engineSide = NO_SIDE;
-        return;
-    }
+    makeRoomForGameMove();
     mode = Mode::Think;
     cut = Cut::None;
     const Limits l = limitsForMove();
@@ -203,7 +200,8 @@ void engineMove() {
 // comes; the guessed move is taken back before the command runs.
 void ponderMove() {
     const Move guess = game.hint;
-    if (!guess || findGameMove(moveToText(guess)) != guess || undoCount >= GAME_RECORD_LIMIT - 1) return;
+    makeRoomForGameMove();
+    if (!guess || findGameMove(moveToText(guess)) != guess) return;
     makeMove(guess);
     settleGamePly();
     if (hasLegalMove() && !isRepetition()) {
