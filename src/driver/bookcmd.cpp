@@ -239,6 +239,10 @@ int showCommand(int argc, char** argv) {
 }  // namespace
 
 int runBookCommand(int argc, char** argv) {
+    if (argc == 1 && (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0)) {
+        std::printf(BOOK_USAGE, GAME_RECORD_LIMIT);
+        return 0;
+    }
     if (argc >= 1 && std::strcmp(argv[0], "build") == 0) return buildCommand(argc - 1, argv + 1);
     if (argc >= 1 && std::strcmp(argv[0], "show") == 0) return showCommand(argc - 1, argv + 1);
     if (argc < 1) return usageError();

@@ -6,10 +6,19 @@
 #include "strong/strong.h"
 
 namespace strong::io {
+namespace {
+// The dialogues read lines as C text: a NUL byte within one is taken as a blank, so that
+// it cannot cut the line and give what follows it another meaning.
+long blankNuls(char* line, long n) {
+    for (long i = 0; i < n; ++i)
+        if (line[i] == 0) line[i] = ' ';
+    return n;
+}
+}  // namespace
 
 double now() { return nowMs(); }
-long readLine(char* line, size_t capacity) { return input::readLine(line, capacity); }
-long peekLine(char* line, size_t capacity) { return input::peekLineIfReady(line, capacity); }
+long readLine(char* line, size_t capacity) { return blankNuls(line, input::readLine(line, capacity)); }
+long peekLine(char* line, size_t capacity) { return blankNuls(line, input::peekLineIfReady(line, capacity)); }
 void discardLine() { input::discardLine(); }
 void dropRestOfLine() { input::dropRestOfLine(); }
 void prepareInput() { platform::prepareStandardInput(); }

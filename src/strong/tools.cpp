@@ -104,7 +104,8 @@ void loadBookFile() {
     bookLoaded = true;
     uint64_t bytes = 0;
     std::vector<BookEntry> read;
-    if (forEachBookRecord("binbook.bin", [&](const BookEntry& e) { read.push_back(e); }, bytes)) book.swap(read);
+    if (forEachBookRecord("binbook.bin", [&](const BookEntry& e) { read.push_back(e); }, bytes, BOOK_MAX_BYTES))
+        book.swap(read);
 }
 
 Move bookMove() {

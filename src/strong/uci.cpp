@@ -253,14 +253,18 @@ void go(const char* text) {
             const double x = number();
             if (x >= 1) limits.movestogo = static_cast<int>(std::min(x, 1e6));
         } else if (std::strcmp(word, "depth") == 0) {
+            // A depth, node count or mate of 0 or less asks for a move at once: depth 1.
             const double x = number();
             if (x >= 1) limits.depth = static_cast<int>(std::min(x, 1000.0));
+            if (x < 1 && (x > -2 || x < -2)) limits.depth = 1;
         } else if (std::strcmp(word, "nodes") == 0) {
             const double x = number();
             if (x >= 1) limits.nodes = static_cast<int64_t>(std::min(x, 1e18));
+            if (x < 1 && (x > -2 || x < -2)) limits.depth = 1;
         } else if (std::strcmp(word, "mate") == 0) {
             const double x = number();
             if (x >= 1) limits.mate = static_cast<int>(std::min(x, 1000.0));
+            if (x < 1 && (x > -2 || x < -2)) limits.depth = 1;
         } else if (std::strcmp(word, "movetime") == 0) {
             const double x = number();
             if (x >= 0) limits.movetime = x;
@@ -269,6 +273,9 @@ void go(const char* text) {
         }
     }
 
+    // Only the opponent's clock: the mover's time is not known, so it spends none.
+    if (limits.time[pos.side] < 0 && limits.time[pos.side ^ 1] >= 0 && limits.movetime < 0 && !limits.infinite)
+        limits.depth = 1;
     state.start = io::now();
     state.budget = timeBudget(limits, pos.side, options.moveOverhead);
     state.pondering = limits.ponder;

@@ -592,6 +592,13 @@ TEST(BookCommand, BadArgumentsGiveTheUsageAfterWhatIsWrong) {
     EXPECT_EQ(dir.list(), std::vector<std::string>{"games.pgn"});
     const ToolRun r = runToolIn(dir, {"book", "build", "binbook.bin", "games.pgn", "--plies", "991"});
     EXPECT_EQ(r.status, 0) << r.err;
+    // Asked for, the usage goes to standard output.
+    for (const char* help : {"--help", "-h"}) {
+        const ToolRun h = runToolIn(dir, {"book", help});
+        EXPECT_EQ(h.status, 0);
+        EXPECT_EQ(h.err, "");
+        EXPECT_EQ(h.out.substr(0, usage.size()), usage);
+    }
 }
 
 }  // namespace
