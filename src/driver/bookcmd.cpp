@@ -171,8 +171,9 @@ bool setUpShowPosition(int argc, char** argv) {
     if (argc > 0 && std::strchr(argv[0], '/')) {
         std::string fen;
         for (int i = 0; i < argc; ++i) fen += std::string(i ? " " : "") + argv[i];
-        if (parseFen(fen.c_str(), false)) return true;
-        std::fprintf(stderr, "vorn book: refused FEN: %s\n", printableText(fen).c_str());
+        const FenField wrong = setUpStrictFen(fen.c_str());
+        if (wrong == FenField::None) return true;
+        std::fprintf(stderr, "vorn book: refused FEN, wrong %s: %s\n", fenFieldName(wrong), printableText(fen).c_str());
         return false;
     }
     parseFen(START_FEN, false);

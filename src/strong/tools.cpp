@@ -55,8 +55,9 @@ bool setUp(int argc, char** argv) {
     fillCastleMask();
     fillSquareDistance();
     const std::string fen = joinWords(argc, argv);
-    if (parseFen(fen.c_str(), false)) return true;
-    std::fprintf(stderr, "refused FEN: %s\n", fen.c_str());
+    const FenField wrong = setUpStrictFen(fen.c_str());
+    if (wrong == FenField::None) return true;
+    std::fprintf(stderr, "refused FEN, wrong %s: %s\n", fenFieldName(wrong), fen.c_str());
     return false;
 }
 

@@ -169,8 +169,8 @@ bool setPosition(const char* text, bool report) {
         if (report) std::fputs("info string position needs startpos or fen\n", stdout);
         return false;
     }
-    if (!parseFen(fen, false)) {
-        if (report) std::printf("info string refused FEN: %s\n", fen);
+    if (const FenField wrong = setUpStrictFen(fen); wrong != FenField::None) {
+        if (report) std::printf("info string refused FEN, wrong %s: %s\n", fenFieldName(wrong), fen);
         return false;
     }
     if (!movesAt) return true;

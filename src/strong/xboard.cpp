@@ -341,7 +341,7 @@ void runCommand(const char* text) {
         char copy[512] = {0};
         std::strncpy(copy, fen, sizeof copy - 1);
         copy[std::strcspn(copy, "\r\n")] = 0;
-        if (!parseFen(copy, false)) {
+        if (setUpStrictFen(copy) != FenField::None) {
             std::fputs("tellusererror Illegal position\n", stdout);
         } else {
             resetGame();

@@ -576,7 +576,7 @@ TEST(BookCommand, BadArgumentsGiveTheUsageAfterWhatIsWrong) {
         {{"book", "build", "binbook.bin", "games.pgn", "--by-results"}, "unknown option --by-results"},
         {{"book", "show"}, "book show needs BOOK"},
         {{"book", "show", "--all"}, "unknown option --all"},
-        {{"book", "show", "binbook.bin", "8/8/8/8/8/8/8/8", "w"}, "refused FEN: 8/8/8/8/8/8/8/8 w"},
+        {{"book", "show", "binbook.bin", "8/8/8/8/8/8/8/8", "w"}, "refused FEN, wrong board: 8/8/8/8/8/8/8/8 w"},
     };
     const std::string usage = "usage: vorn book build OUT INPUT... [--plies N] [--min-count K] [--by-result]\n";
     for (const Case& c : cases) {

@@ -95,7 +95,7 @@ TEST(StrongUci, HandshakeOptionsAndUnknownInput) {
                             "info string bad value for Hash: 0\n"
                             "info string position needs startpos or fen\n"
                             "info string illegal move: e2e5\n"
-                            "info string refused FEN: 8/8/8/8/8/8/8/8 w - - 0 1\n"
+                            "info string refused FEN, wrong board: 8/8/8/8/8/8/8/8 w - - 0 1\n"
                             "readyok\n");
     EXPECT_EQ(r.status, 0);
 }
