@@ -59,6 +59,11 @@ bool peekCommand(char* line, size_t capacity, char* word, size_t wordCapacity) {
     return true;
 }
 
+Limits capped(Limits limits) {
+    if (options.nodeCap >= 0 && (limits.nodes < 0 || limits.nodes > options.nodeCap)) limits.nodes = options.nodeCap;
+    return limits;
+}
+
 OptionResult applyOption(const char* name, const char* value) {
     long v = 0;
     bool b = false;

@@ -290,7 +290,7 @@ void go(const char* text) {
         Reporter rep;
         rep.line = reportLine;
         rep.poll = poll;
-        r = think(limits, rep);
+        r = think(capped(limits), rep);
         if ((state.pondering || limits.infinite) && !stopRequested) {
             // The search ended by itself; the move waits for "stop" or "ponderhit".
             for (;;) {
@@ -346,6 +346,8 @@ void runLine(const char* text) {
 }  // namespace
 
 void uciLoop() {
+    hasPending = false;
+    std::strcpy(lastPosition, "position startpos");
     uciCommand();
     std::fflush(stdout);
     for (;;) {

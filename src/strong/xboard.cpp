@@ -200,7 +200,7 @@ void engineMove() {
     if (book) {
         r.best = book;
     } else {
-        r = think(l, reporter());
+        r = think(capped(l), reporter());
     }
     if (cut == Cut::Command) return;  // the command decides what happens next
     if (r.best == 0) return;
@@ -228,7 +228,7 @@ void ponderMove() {
         state.start = io::now();
         state.budget = TimeBudget{};
         state.pondering = true;
-        think(l, reporter());
+        think(capped(l), reporter());
         state.pondering = false;
     }
     takeBackGameMove();
@@ -241,7 +241,7 @@ void analyze() {
     l.infinite = true;
     state.start = io::now();
     state.budget = TimeBudget{};
-    think(l, reporter());
+    think(capped(l), reporter());
 }
 
 void resetGame() {
