@@ -154,7 +154,10 @@ Limits limitsForMove() {
     const int s = pos.side;
     l.time[s] = game.ownClock >= 0 ? game.ownClock : game.baseMs;
     l.inc[s] = game.incMs;
-    if (game.movesPerSession > 0) l.movestogo = game.movesPerSession - ((undoCount + droppedGamePlies) / 2) % game.movesPerSession;
+    if (game.movesPerSession > 0) {
+        const int moves = (undoCount + droppedGamePlies) / 2;
+        l.movestogo = game.movesPerSession - moves % game.movesPerSession;
+    }
     return l;
 }
 
