@@ -100,7 +100,11 @@ bool setUpFen(const char* fen, bool report, bool refuseCapturableKing) {
 
     int kings[2] = {0, 0}, pawns[2] = {0, 0}, men = 0;
     const char* t = fen;
+    bool pastBoardField = false;
     for (int index = 0; *t && index <= 63; ++t) {
+        // A 9 in the board field was once skipped, and the men after it stood elsewhere.
+        if (*t == '9' && !pastBoardField) return refuse(report);
+        if (isBlank(*t)) pastBoardField = true;
         if (const FenPiece* fp = findPiece(*t)) {
             const int sq = fenSquare[index];
             const int colourSide = fp->cell.colour == WHITE_COLOUR ? WHITE : BLACK;

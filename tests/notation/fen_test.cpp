@@ -185,6 +185,7 @@ TEST(FenRefusal, LeavesTheWholeGameAsItWas) {
         "rnbqkbhr/pppppppp/8/8/8/4Q3/PPPPPPPP/RNBQKBNR w KQkq - 0 1",  // 33 men
         "rrrrkrrr/rrrrrrrr/rrrrrrrr/rrrrrrrr/RRRRRRRR/RRRRRRRR/RRRRRRRR/RRRRKRRR w - - 0 1",
         "",
+        "4k3/8/8/8/9/8/8/4K3 w - - 0 1",  // a 9 in the board
         // The side that is not to move stands in check, by a queen, a nightrider line, a
         // pawn, and (no side letter) with White to move kept from the game.
         "4k3/pp6/8/7r/8/8/4Q3/4K3 w - - 0 1",
