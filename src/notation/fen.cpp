@@ -102,7 +102,8 @@ bool setUpFen(const char* fen, bool report, bool refuseCapturableKing) {
     const char* t = fen;
     bool pastBoardField = false;
     for (int index = 0; *t && index <= 63; ++t) {
-        // A 9 in the board field was once skipped, and the men after it stood elsewhere.
+        // A 9 in the board field counts no squares: skipped, it would put the men after it
+        // on other squares than the text says.
         if (*t == '9' && !pastBoardField) return refuse(report);
         if (isBlank(*t)) pastBoardField = true;
         if (const FenPiece* fp = findPiece(*t)) {
@@ -194,14 +195,17 @@ bool setUpFen(const char* fen, bool report, bool refuseCapturableKing) {
 }
 
 // The next blank-delimited field of `t` into `field` (empty at the end); the text after it.
+// A field too long for `field` comes out as "?", which no field may be.
 const char* nextField(const char* t, char* field, size_t capacity) {
     t = skipBlanks(t);
     size_t n = 0;
-    for (; *t && !isBlank(*t); ++t)
+    bool tooLong = false;
+    for (; *t && !isBlank(*t); ++t) {
         if (n + 1 < capacity) field[n++] = *t;
-        else n = capacity;  // too long for any field: kept too long
-    field[n < capacity ? n : capacity - 1] = 0;
-    if (n >= capacity) field[0] = '?';
+        else tooLong = true;
+    }
+    field[n] = 0;
+    if (tooLong) std::strcpy(field, "?");
     return t;
 }
 
