@@ -4,6 +4,7 @@
 // answer with a legal move for the side to move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/engine_process.h"
