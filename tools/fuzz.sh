@@ -12,6 +12,7 @@
 # stay in tests/fuzz/corpus/NAME, under the names they had.
 #
 #   tools/fuzz.sh [SECONDS [NAME...]]      NAME: fen movetext book settings uci xboard gamefile
+#                                          strong_uci strong_xboard
 #   tools/fuzz.sh merge [NAME...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +25,7 @@ else
 fi
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fen movetext book settings uci xboard gamefile)
+[ ${#targets[@]} -gt 0 ] || targets=(fen movetext book settings uci xboard gamefile strong_uci strong_xboard)
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DVORN_FUZZ=ON -DVORN_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"${JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzz}"

@@ -2,10 +2,22 @@
 #include "board/board.h"
 
 #include <cstdlib>
+#include <cstring>
 
 Position pos;
 UndoRecord undoList[UNDO_LIST_SIZE];
 int undoCount;
+int droppedGamePlies;
+
+void makeRoomForGameMove() {
+    if (undoCount < GAME_RECORD_LIMIT) return;
+    int keep = pos.fifty < GAME_RECORD_LIMIT / 2 ? pos.fifty : GAME_RECORD_LIMIT / 2;
+    if (keep > undoCount) keep = undoCount;
+    const int drop = undoCount - keep;
+    std::memmove(undoList, undoList + drop, static_cast<size_t>(keep) * sizeof undoList[0]);
+    undoCount = keep;
+    droppedGamePlies += drop;
+}
 
 int castleMask[NUM_SQUARES];
 int squareDistance[NUM_SQUARES][NUM_SQUARES];

@@ -264,6 +264,15 @@ struct UndoRecord {
 extern Position pos;
 extern UndoRecord undoList[UNDO_LIST_SIZE];
 extern int undoCount;
+// Game plies no longer in undoList (see makeRoomForGameMove); 0 after a FEN set-up.
+extern int droppedGamePlies;
+
+// Called before a game move is made, so that a game of any length can be played: a
+// record at GAME_RECORD_LIMIT drops its oldest entries. It keeps those since the last
+// capture or pawn move, as no earlier position can stand again (at most half the record,
+// for the rare game that goes on that long without one); earlier moves cannot be taken
+// back then.
+void makeRoomForGameMove();
 
 // The square of the first man from `sq` (a playing square) along `step` (one of
 // raySteps), or 0 when the line is empty up to the edge.

@@ -57,8 +57,11 @@ BookEntry decodeBookRecord(const unsigned char* bytes);
 void encodeBookRecord(const BookEntry& e, unsigned char* bytes);
 
 // Calls `visit` for each whole record of the file at `path` in file order; `bytes` is
-// the file's length. False when the file cannot be opened or read.
-bool forEachBookRecord(const char* path, const std::function<void(const BookEntry&)>& visit, uint64_t& bytes);
+// the file's length. False when the file cannot be opened or read. With `regularMaxBytes`
+// above 0 only a regular file of at most that many bytes is read: an engine that opens
+// its book by itself must never wait on a named pipe there.
+bool forEachBookRecord(const char* path, const std::function<void(const BookEntry&)>& visit, uint64_t& bytes,
+                       long long regularMaxBytes = 0);
 
 // ---------------------------------------------------------------------------------
 // Tally of the moves played from each position

@@ -50,9 +50,12 @@ void encodeBookRecord(const BookEntry& e, unsigned char* b) {
     put32(b + 20, e.unused);
 }
 
-bool forEachBookRecord(const char* path, const std::function<void(const BookEntry&)>& visit, uint64_t& bytes) {
+bool forEachBookRecord(const char* path, const std::function<void(const BookEntry&)>& visit, uint64_t& bytes,
+                       long long regularMaxBytes) {
     bytes = 0;
-    FILE* f = platform::openFile(path, "rb");
+    platform::ReadOpen status;
+    FILE* f = regularMaxBytes > 0 ? platform::openRegularFile(path, regularMaxBytes, status)
+                                  : platform::openFile(path, "rb");
     if (!f) return false;
     unsigned char buffer[WRITE_CHUNK * BOOK_RECORD_SIZE];
     size_t held = 0;

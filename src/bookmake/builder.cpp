@@ -146,11 +146,10 @@ struct BookBuilder::Impl : GameSink {
             return;
         }
         fromStart = false;
-        const int side = pos.side;
-        pos.side = WHITE;  // what a FEN without a side to move leaves in place
-        if (!parseFen(fen.c_str(), false)) {
-            pos.side = side;  // a refused FEN leaves the position as it was, key and all
-            warn("FEN \"" + printableText(fen) + "\": position refused; the game is left out");
+        if (const FenField wrong = setUpStrictFen(fen.c_str()); wrong != FenField::None) {
+            // A refused FEN leaves the position as it was, key and all.
+            warn("FEN \"" + printableText(fen) + "\": position refused (wrong " + fenFieldName(wrong) +
+                 "); the game is left out");
             stopped = true;
         }
     }

@@ -172,8 +172,9 @@ bool setUpShowPosition(int argc, char** argv) {
     if (argc > 0 && std::strchr(argv[0], '/')) {
         std::string fen;
         for (int i = 0; i < argc; ++i) fen += std::string(i ? " " : "") + argv[i];
-        if (parseFen(fen.c_str(), false)) return true;
-        std::fprintf(stderr, "vorn book: refused FEN: %s\n", printableText(fen).c_str());
+        const FenField wrong = setUpStrictFen(fen.c_str());
+        if (wrong == FenField::None) return true;
+        std::fprintf(stderr, "vorn book: refused FEN, wrong %s: %s\n", fenFieldName(wrong), printableText(fen).c_str());
         return false;
     }
     parseFen(START_FEN, false);
@@ -240,6 +241,10 @@ int showCommand(int argc, char** argv) {
 }  // namespace
 
 int runBookCommand(int argc, char** argv) {
+    if (argc == 1 && (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0)) {
+        std::printf(BOOK_USAGE, GAME_RECORD_LIMIT);
+        return 0;
+    }
     if (argc >= 1 && std::strcmp(argv[0], "build") == 0) return buildCommand(argc - 1, argv + 1);
     if (argc >= 1 && std::strcmp(argv[0], "show") == 0) return showCommand(argc - 1, argv + 1);
     if (argc < 1) return usageError();

@@ -101,7 +101,12 @@ bool setUpFen(const char* fen, bool report, bool refuseCapturableKing) {
 
     int kings[2] = {0, 0}, pawns[2] = {0, 0}, men = 0;
     const char* t = fen;
+    bool pastBoardField = false;
     for (int index = 0; *t && index <= 63; ++t) {
+        // A 9 in the board field counts no squares: skipped, it would put the men after it
+        // on other squares than the text says.
+        if (*t == '9' && !pastBoardField) return refuse(report);
+        if (isBlank(*t)) pastBoardField = true;
         if (const FenPiece* fp = findPiece(*t)) {
             const int sq = fenSquare[index];
             const int colourSide = fp->cell.colour == WHITE_COLOUR ? WHITE : BLACK;
@@ -185,11 +190,135 @@ bool setUpFen(const char* fen, bool report, bool refuseCapturableKing) {
     for (int p = 0; p < 14; ++p) pos.pieceSet[p] = pieceSetFromScratch(p);
     pos.ply = 0;
     undoCount = 0;
+    droppedGamePlies = 0;
     pos.firstMove[0] = 0;
     return true;
 }
 
+// The next blank-delimited field of `t` into `field` (empty at the end); the text after it.
+// A field too long for `field` comes out as "?", which no field may be.
+const char* nextField(const char* t, char* field, size_t capacity) {
+    t = skipBlanks(t);
+    size_t n = 0;
+    bool tooLong = false;
+    for (; *t && !isBlank(*t); ++t) {
+        if (n + 1 < capacity) field[n++] = *t;
+        else tooLong = true;
+    }
+    field[n] = 0;
+    if (tooLong) std::strcpy(field, "?");
+    return t;
+}
+
+bool allDigits(const char* t, size_t most) {
+    const size_t n = std::strlen(t);
+    if (n == 0 || n > most) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (t[i] < '0' || t[i] > '9') return false;
+    return true;
+}
+
+// The board field as letters by square (fenSquare order, '.' empty); false when it is not
+// eight ranks of eight squares of known letters, or a pawn stands on the first or last rank.
+bool readBoardField(const char* t, char* men) {
+    int index = 0, rank = 0, file = 0;
+    for (; *t; ++t) {
+        if (*t == '/') {
+            if (file != 8 || rank == 7) return false;
+            ++rank;
+            file = 0;
+        } else if (*t >= '1' && *t <= '8') {
+            file += *t - '0';
+            if (file > 8) return false;
+            for (int k = 0; k < *t - '0'; ++k) men[index++] = '.';
+        } else if (findPiece(*t)) {
+            if (++file > 8) return false;
+            if ((*t == 'P' || *t == 'p') && (rank == 0 || rank == 7)) return false;
+            men[index++] = *t;
+        } else {
+            return false;
+        }
+    }
+    return rank == 7 && file == 8;
+}
+
+// At most one of each of K, Q, k and q, each with its king and rook on their first squares.
+bool castlingFieldFits(const char* t, const char* men) {
+    if (std::strcmp(t, "-") == 0) return true;
+    if (!*t) return false;
+    // men[] runs a8..h8, a7..h1: a1 is 56, e1 60, h1 63; a8 0, e8 4, h8 7.
+    struct Right {
+        char letter, king;
+        int kingAt, rookAt;
+    };
+    constexpr Right rights[] = {{'K', 'K', 60, 63}, {'Q', 'K', 60, 56}, {'k', 'k', 4, 7}, {'q', 'k', 4, 0}};
+    int seen = 0;
+    for (; *t; ++t) {
+        int k = 0;
+        while (k < 4 && rights[k].letter != *t) ++k;
+        if (k == 4 || (seen & (1 << k))) return false;
+        seen |= 1 << k;
+        const char rook = rights[k].king == 'K' ? 'R' : 'r';
+        if (men[rights[k].kingAt] != rights[k].king || men[rights[k].rookAt] != rook) return false;
+    }
+    return true;
+}
+
+// "-", or an empty square that a pawn of the side that has just moved passed over in a
+// double step from its own second rank: the pawn stands beyond it, its start is empty.
+bool enPassantFieldFits(const char* t, const char* men, bool whiteToMove) {
+    if (std::strcmp(t, "-") == 0) return true;
+    if (std::strlen(t) != 2 || t[0] < 'a' || t[0] > 'h') return false;
+    if (t[1] != (whiteToMove ? '6' : '3')) return false;
+    const int file = t[0] - 'a';
+    const int row = whiteToMove ? 2 : 5;  // of the square, counted from rank 8
+    const int beyond = whiteToMove ? row + 1 : row - 1, start = whiteToMove ? row - 1 : row + 1;
+    return men[8 * row + file] == '.' && men[8 * beyond + file] == (whiteToMove ? 'p' : 'P') &&
+           men[8 * start + file] == '.';
+}
+
+FenField checkFenText(const char* fen) {
+    char field[96];
+    char men[64];
+    const char* t = nextField(fen, field, sizeof field);
+    if (!readBoardField(field, men)) return FenField::Board;
+    t = nextField(t, field, sizeof field);
+    if (std::strcmp(field, "w") != 0 && std::strcmp(field, "b") != 0) return FenField::Side;
+    const bool whiteToMove = field[0] == 'w';
+    t = nextField(t, field, sizeof field);
+    if (!field[0]) return FenField::None;
+    if (!castlingFieldFits(field, men)) return FenField::Castling;
+    t = nextField(t, field, sizeof field);
+    if (!field[0]) return FenField::None;
+    if (!enPassantFieldFits(field, men, whiteToMove)) return FenField::EnPassant;
+    t = nextField(t, field, sizeof field);
+    if (!field[0]) return FenField::None;
+    if (!allDigits(field, 3)) return FenField::Clocks;
+    t = nextField(t, field, sizeof field);
+    if (field[0] && !allDigits(field, 6)) return FenField::Clocks;
+    t = nextField(t, field, sizeof field);
+    return field[0] ? FenField::Clocks : FenField::None;
+}
+
 }  // namespace
+
+const char* fenFieldName(FenField field) {
+    switch (field) {
+        case FenField::Board: return "board";
+        case FenField::Side: return "side to move";
+        case FenField::Castling: return "castling rights";
+        case FenField::EnPassant: return "en passant square";
+        case FenField::Clocks: return "clocks";
+        default: return "";
+    }
+}
+
+FenField setUpStrictFen(const char* fen) {
+    const FenField wrong = checkFenText(fen);
+    if (wrong != FenField::None) return wrong;
+    // What the text cannot show: the number of kings, pawns and men, and a king en prise.
+    return setUpFen(fen, false, true) ? FenField::None : FenField::Board;
+}
 
 bool parseFen(const char* fen, bool report) { return setUpFen(fen, report, true); }
 bool parseFenIgnoringCheck(const char* fen) { return setUpFen(fen, true, false); }

@@ -57,10 +57,7 @@ int parseMove(const char* text, int& promoted) {
         std::printf("\nILLEGAL PARSE : %s", text);
         return -1;
     }
-    if (undoCount >= GAME_RECORD_LIMIT) {
-        std::printf("\ngame record full, move refused: %s", text);
-        return -1;
-    }
+    makeRoomForGameMove();
     settleGamePly();
     const int found = findCoordinateMove(text, promoted);
     if (found < 0) return -1;

@@ -25,6 +25,18 @@ bool parseFenIgnoringCheck(const char* fen);
 // is written H (h for Black), as XBoard writes it. parseFen reads it back as it was.
 std::string writeFen(int fullMove = 1);
 
+// The fields of a FEN text, for a reading that names the one that is wrong.
+enum class FenField { None, Board, Side, Castling, EnPassant, Clocks };
+// "board", "side to move", "castling rights", "en passant square", "clocks".
+const char* fenFieldName(FenField field);
+// Sets up `fen` as parseFen does (silently), but only a text that is a FEN in every
+// field: eight ranks of eight squares, no pawn on the first or last rank; the side w or
+// b; then, each optional, the castling rights (- or some of KQkq, the king and the rook
+// at home), the en passant square (- or the square a pawn has just passed over) and the
+// two clocks as numbers, with nothing after them. Returns FenField::None when it was set
+// up, else the first wrong field, the position left as it was.
+FenField setUpStrictFen(const char* fen);
+
 // Coordinate text of a move (e2e4, b7b8h); the empty text for the move 0. The text lives
 // in one static buffer that the next call overwrites.
 const char* moveToText(Move m);

@@ -40,9 +40,8 @@ void think() {
 
     Move m = bestMove.move;
     if (m == 0) m = firstLegalMove();
-    // The game record keeps room for the deepest search path; a full record stops play.
-    const bool recordFull = undoCount >= GAME_RECORD_LIMIT;
-    if (limits.searchInterrupted == 0 && m != 0 && !recordFull) {
+    if (limits.searchInterrupted == 0 && m != 0) {
+        makeRoomForGameMove();
         makeMove(m);
         settleGamePly();
     }
@@ -50,14 +49,10 @@ void think() {
     if (searchOptions.uciMode == 1) {
         std::printf("\nbestmove %s", m ? moveToText(m) : "0000");
     } else if (limits.searchInterrupted == 0 && m != 0) {
-        if (recordFull) {
-            std::fputs("\n1/2-1/2 {game record full}\n", stdout);
-        } else {
-            std::printf("\nmove %s\n", moveToText(m));
-            if (limits.movestogo != -1) {
-                limits.movestogo -= 1;
-                std::printf(" movestogo %g\n", limits.movestogo);
-            }
+        std::printf("\nmove %s\n", moveToText(m));
+        if (limits.movestogo != -1) {
+            limits.movestogo -= 1;
+            std::printf(" movestogo %g\n", limits.movestogo);
         }
     }
     limits.searchInterrupted = 0;

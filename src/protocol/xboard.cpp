@@ -272,8 +272,6 @@ void engineTurn() {
     think();
     std::fflush(stdout);
     if (checkGameEnd()) dialogue.engineSide = NO_SIDE;
-    // The engine can never move once the record is full: stop rather than search forever.
-    if (undoCount >= GAME_RECORD_LIMIT) dialogue.engineSide = NO_SIDE;
     if (limits.movestogo == 0) limits.movestogo = dialogue.levelMoves;
 }
 

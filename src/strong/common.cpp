@@ -33,6 +33,11 @@ bool peekCommand(char* line, size_t capacity, char* word, size_t wordCapacity) {
     return true;
 }
 
+Limits capped(Limits limits) {
+    if (options.nodeCap >= 0 && (limits.nodes < 0 || limits.nodes > options.nodeCap)) limits.nodes = options.nodeCap;
+    return limits;
+}
+
 OptionResult applyOption(const char* name, const char* value) {
     long v = 0;
     bool b = false;
@@ -66,7 +71,6 @@ const char* moveErrorText(MoveError e) {
     switch (e) {
         case MoveError::NotAMove: return "not a move";
         case MoveError::Illegal: return "illegal move";
-        case MoveError::RecordFull: return "game record full";
         default: return "";
     }
 }
@@ -95,7 +99,7 @@ Move findGameMove(const char* text) {
 MoveError playGameMoveText(const char* text) {
     const size_t n = std::strlen(text);
     if (n < 4 || n > 5 || !wellFormedMoveText(text)) return MoveError::NotAMove;
-    if (undoCount >= GAME_RECORD_LIMIT) return MoveError::RecordFull;
+    makeRoomForGameMove();
     const Move m = findGameMove(text);
     if (!m) return MoveError::Illegal;
     makeMove(m);

@@ -127,6 +127,9 @@ struct Options {
     int multiPv = 1;
     bool ownBook = false;
     int skill = 20;
+    // A harness that runs many dialogues bounds every search by this many nodes
+    // (checked as the node limit is); -1 none, as for the engine itself.
+    int64_t nodeCap = -1;
 };
 extern Options options;
 
@@ -195,8 +198,11 @@ void ignoreInterrupt();
 void logText(const char* text);
 void openLog();
 [[noreturn]] void quit();
-// The most bytes a table may take (half the physical memory), or -1 when unknown.
+// The most bytes a table may take (half the physical memory, or less as set), or -1 when
+// unknown.
 long long memoryLimitBytes();
+// A harness's own bound on the table, below half the physical memory; 0 none.
+void limitMemory(long long bytes);
 }  // namespace io
 
 // ---------------------------------------------------------------------------------
@@ -213,11 +219,14 @@ using text::nextWord;
 bool peekCommand(char* line, size_t capacity, char* word, size_t wordCapacity);
 
 enum class OptionResult { Done, Unknown, BadValue, NoMemory };
+// The limits of one search with the harness's node cap applied (see Options::nodeCap).
+Limits capped(Limits limits);
+
 // Sets an option by its UCI name (Hash, Move Overhead, Ponder, MultiPV, OwnBook,
 // Skill Level) from its value text.
 OptionResult applyOption(const char* name, const char* value);
 
-enum class MoveError { None, NotAMove, Illegal, RecordFull };
+enum class MoveError { None, NotAMove, Illegal };
 const char* moveErrorText(MoveError e);
 // The legal move that coordinate text names here (promotion letter h or n for the
 // nightrider), or 0.

@@ -11,8 +11,9 @@ namespace strong {
 TimeBudget timeBudget(const Limits& limits, int side, double overheadMs) {
     TimeBudget b;
     if (limits.infinite) return b;
+    // A fixed time per move is used whole: no soft limit ends the search before it.
     if (limits.movetime >= 0) {
-        b.soft = b.hard = std::max(1.0, limits.movetime - overheadMs);
+        b.hard = std::max(1.0, limits.movetime - overheadMs);
         return b;
     }
     const double clock = limits.time[side];

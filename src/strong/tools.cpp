@@ -55,8 +55,9 @@ bool setUp(int argc, char** argv) {
     fillCastleMask();
     fillSquareDistance();
     const std::string fen = joinWords(argc, argv);
-    if (parseFen(fen.c_str(), false)) return true;
-    std::fprintf(stderr, "refused FEN: %s\n", fen.c_str());
+    const FenField wrong = setUpStrictFen(fen.c_str());
+    if (wrong == FenField::None) return true;
+    std::fprintf(stderr, "refused FEN, wrong %s: %s\n", fenFieldName(wrong), fen.c_str());
     return false;
 }
 
@@ -106,7 +107,8 @@ void loadBookFile() {
     bookLoaded = true;
     uint64_t bytes = 0;
     std::vector<BookEntry> read;
-    if (forEachBookRecord("binbook.bin", [&](const BookEntry& e) { read.push_back(e); }, bytes)) book.swap(read);
+    if (forEachBookRecord("binbook.bin", [&](const BookEntry& e) { read.push_back(e); }, bytes, BOOK_MAX_BYTES))
+        book.swap(read);
 }
 
 Move bookMove() {

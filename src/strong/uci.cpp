@@ -169,8 +169,8 @@ bool setPosition(const char* text, bool report) {
         if (report) std::fputs("info string position needs startpos or fen\n", stdout);
         return false;
     }
-    if (!parseFen(fen, false)) {
-        if (report) std::printf("info string refused FEN: %s\n", fen);
+    if (const FenField wrong = setUpStrictFen(fen); wrong != FenField::None) {
+        if (report) std::printf("info string refused FEN, wrong %s: %s\n", fenFieldName(wrong), fen);
         return false;
     }
     if (!movesAt) return true;
@@ -255,14 +255,18 @@ void go(const char* text) {
             const double x = number();
             if (x >= 1) limits.movestogo = static_cast<int>(std::min(x, 1e6));
         } else if (std::strcmp(word, "depth") == 0) {
+            // A depth, node count or mate of 0 or less asks for a move at once: depth 1.
             const double x = number();
             if (x >= 1) limits.depth = static_cast<int>(std::min(x, 1000.0));
+            if (x < 1 && (x > -2 || x < -2)) limits.depth = 1;
         } else if (std::strcmp(word, "nodes") == 0) {
             const double x = number();
             if (x >= 1) limits.nodes = static_cast<int64_t>(std::min(x, 1e18));
+            if (x < 1 && (x > -2 || x < -2)) limits.depth = 1;
         } else if (std::strcmp(word, "mate") == 0) {
             const double x = number();
             if (x >= 1) limits.mate = static_cast<int>(std::min(x, 1000.0));
+            if (x < 1 && (x > -2 || x < -2)) limits.depth = 1;
         } else if (std::strcmp(word, "movetime") == 0) {
             const double x = number();
             if (x >= 0) limits.movetime = x;
@@ -271,6 +275,9 @@ void go(const char* text) {
         }
     }
 
+    // Only the opponent's clock: the mover's time is not known, so it spends none.
+    if (limits.time[pos.side] < 0 && limits.time[pos.side ^ 1] >= 0 && limits.movetime < 0 && !limits.infinite)
+        limits.depth = 1;
     state.start = io::now();
     state.budget = timeBudget(limits, pos.side, options.moveOverhead);
     state.pondering = limits.ponder;
@@ -285,7 +292,7 @@ void go(const char* text) {
         Reporter rep;
         rep.line = reportLine;
         rep.poll = poll;
-        r = think(limits, rep);
+        r = think(capped(limits), rep);
         if ((state.pondering || limits.infinite) && !stopRequested) {
             // The search ended by itself; the move waits for "stop" or "ponderhit".
             for (;;) {
@@ -341,6 +348,8 @@ void runLine(const char* text) {
 }  // namespace
 
 void uciLoop() {
+    hasPending = false;
+    std::strcpy(lastPosition, "position startpos");
     uciCommand();
     std::fflush(stdout);
     for (;;) {

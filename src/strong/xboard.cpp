@@ -37,6 +37,18 @@ struct Game {
 };
 Game game;
 
+// Pings that came while the engine thought on its own move: answered once the move is
+// out (or the search was cut), so that the lines behind them are still read meanwhile.
+constexpr int MAX_PENDING_PONGS = 16;
+char pendingPongs[MAX_PENDING_PONGS][32];
+int pendingPongCount = 0;
+
+void answerPendingPongs() {
+    for (int i = 0; i < pendingPongCount; ++i) std::printf("pong %s\n", pendingPongs[i]);
+    pendingPongCount = 0;
+    std::fflush(stdout);
+}
+
 // What stopped the last search, seen by its poll.
 enum class Cut { None, MoveNow, Command };
 Cut cut = Cut::None;
@@ -98,7 +110,7 @@ bool poll() {
     if (!peekCommand(peekBuffer, sizeof peekBuffer, word, sizeof word)) return false;
     if (runQuick(peekBuffer, word)) {
         io::discardLine();
-        return false;
+        return mode == Mode::Ponder && !game.ponder;  // "easy" ends a running ponder
     }
     if (std::strcmp(word, ".") == 0) {
         io::discardLine();
@@ -116,12 +128,16 @@ bool poll() {
     }
     // A ping waits until the move is out; in a ponder or an analysis it is answered now.
     if (std::strcmp(word, "ping") == 0) {
-        if (mode == Mode::Think) return false;
+        if (mode == Mode::Think && pendingPongCount == MAX_PENDING_PONGS) return false;
         char n2[32];
         nextWord(nextWord(peekBuffer, n2, sizeof n2), n2, sizeof n2);
         io::discardLine();
-        std::printf("pong %s\n", n2);
-        std::fflush(stdout);
+        if (mode == Mode::Think) {
+            std::memcpy(pendingPongs[pendingPongCount++], n2, sizeof n2);
+        } else {
+            std::printf("pong %s\n", n2);
+            std::fflush(stdout);
+        }
         return false;
     }
     cut = Cut::Command;
@@ -138,7 +154,10 @@ Limits limitsForMove() {
     const int s = pos.side;
     l.time[s] = game.ownClock >= 0 ? game.ownClock : game.baseMs;
     l.inc[s] = game.incMs;
-    if (game.movesPerSession > 0) l.movestogo = game.movesPerSession - (undoCount / 2) % game.movesPerSession;
+    if (game.movesPerSession > 0) {
+        const int moves = (undoCount + droppedGamePlies) / 2;
+        l.movestogo = game.movesPerSession - moves % game.movesPerSession;
+    }
     return l;
 }
 
@@ -172,10 +191,7 @@ Reporter reporter() {
 }
 
 void engineMove() {
-    if (undoCount >= GAME_RECORD_LIMIT) {
-        game.engineSide = NO_SIDE;
-        return;
-    }
+    makeRoomForGameMove();
     mode = Mode::Think;
     cut = Cut::None;
     const Limits l = limitsForMove();
@@ -187,7 +203,7 @@ void engineMove() {
     if (book) {
         r.best = book;
     } else {
-        r = think(l, reporter());
+        r = think(capped(l), reporter());
     }
     if (cut == Cut::Command) return;  // the command decides what happens next
     if (r.best == 0) return;
@@ -203,7 +219,8 @@ void engineMove() {
 // comes; the guessed move is taken back before the command runs.
 void ponderMove() {
     const Move guess = game.hint;
-    if (!guess || findGameMove(moveToText(guess)) != guess || undoCount >= GAME_RECORD_LIMIT - 1) return;
+    makeRoomForGameMove();
+    if (!guess || findGameMove(moveToText(guess)) != guess) return;
     makeMove(guess);
     settleGamePly();
     if (hasLegalMove() && !isRepetition()) {
@@ -214,7 +231,7 @@ void ponderMove() {
         state.start = io::now();
         state.budget = TimeBudget{};
         state.pondering = true;
-        think(l, reporter());
+        think(capped(l), reporter());
         state.pondering = false;
     }
     takeBackGameMove();
@@ -227,7 +244,7 @@ void analyze() {
     l.infinite = true;
     state.start = io::now();
     state.budget = TimeBudget{};
-    think(l, reporter());
+    think(capped(l), reporter());
 }
 
 void resetGame() {
@@ -265,7 +282,9 @@ void onOption(const char* text) {
         std::memcpy(name, t, std::min(static_cast<size_t>(eq - t), sizeof name - 1));
         std::sscanf(eq + 1, "%63s", value);
     }
-    if (!eq || applyOption(name, value) != OptionResult::Done) std::printf("Error (bad option): %s\n", t);
+    const size_t shown = std::strcspn(t, "\r\n");
+    if (!eq || applyOption(name, value) != OptionResult::Done)
+        std::printf("Error (bad option): %.*s\n", static_cast<int>(shown), t);
 }
 
 void onUserMove(const char* moveText) {
@@ -340,7 +359,7 @@ void runCommand(const char* text) {
         while (*fen == ' ') ++fen;
         char copy[512] = {0};
         std::memcpy(copy, fen, std::min(std::strcspn(fen, "\r\n"), sizeof copy - 1));
-        if (!parseFen(copy, false)) {
+        if (setUpStrictFen(copy) != FenField::None) {
             std::fputs("tellusererror Illegal position\n", stdout);
         } else {
             resetGame();
@@ -392,12 +411,14 @@ void xboardLoop() {
     parseFen(START_FEN, false);
     newGame();
     game = Game{};
+    pendingPongCount = 0;
     for (;;) {
         // What is due now: a move, an analysis, a ponder, or nothing but the next line.
         if (game.analyzing) {
             if (hasLegalMove()) analyze();
         } else if (game.engineSide == pos.side && !announceIfOver()) {
             engineMove();
+            answerPendingPongs();
             if (cut != Cut::Command && game.ponder && game.engineSide == (pos.side ^ 1) && !game.over) ponderMove();
         }
         std::fflush(stdout);

@@ -55,24 +55,44 @@ const char* failure(const std::string& error) { return answer("{\"ok\":false,\"e
 // The position
 // ---------------------------------------------------------------------------------
 
-constexpr const char* REFUSED_FEN =
-    "the engine refuses this FEN: it needs one king of each side, at most 8 pawns a side and "
-    "32 men in all, and the side that has just moved must not stand in check";
+// Why a FEN was refused, naming its wrong field and what that field must hold.
+std::string refusedFen(FenField wrong) {
+    const char* what = "";
+    switch (wrong) {
+        case FenField::Board:
+            what = "its board is wrong: it needs eight ranks of eight squares, one king of each side, at most 8 "
+                   "pawns a side and none on the first or last rank, 32 men in all, and the side that has just "
+                   "moved must not stand in check";
+            break;
+        case FenField::Side: what = "its side to move is wrong: it must be w or b"; break;
+        case FenField::Castling:
+            what = "its castling rights are wrong: - or some of KQkq, each with its king and rook at home";
+            break;
+        case FenField::EnPassant:
+            what = "its en passant square is wrong: - or the square that a pawn has just passed over";
+            break;
+        case FenField::Clocks:
+            what = "its clocks are wrong: the plies since a capture or pawn move and the move number, nothing after";
+            break;
+        case FenField::None: break;
+    }
+    return std::string("the engine refuses this FEN: ") + what;
+}
 
 struct Game {
     int startFullMove = 1;
     int startSide = WHITE;
 };
 
-// Sets up `fen` ("" the start position) as the root of a game; false when refused.
-bool setUp(const char* fen, Game& game) {
+// Sets up `fen` ("" the start position) as the root of a game; the wrong field when refused.
+FenField setUp(const char* fen, Game& game) {
     initialise();
     const char* text = fen[0] ? fen : START_FEN;
-    pos.side = WHITE;  // what a FEN without a side to move leaves in place
-    if (!parseFen(text, false)) return false;
+    const FenField wrong = setUpStrictFen(text);
+    if (wrong != FenField::None) return wrong;
     game.startFullMove = fullMoveNumberOf(text);
     game.startSide = pos.side;
-    return true;
+    return FenField::None;
 }
 
 // FEN text of the current position, its move number counted from the game's start.
@@ -182,7 +202,9 @@ extern "C" {
 VORN_EXPORT const char* vorn_rules(const char* fen, const char* moves) {
     fen = orEmpty(fen), moves = orEmpty(moves);
     Game game;
-    if (!setUp(fen, game)) return answer(std::string("{\"ok\":false,\"error\":") + quoted(REFUSED_FEN) + ",\"ply\":-1}");
+    if (const FenField wrong = setUp(fen, game); wrong != FenField::None)
+        return answer("{\"ok\":false,\"error\":" + quoted(refusedFen(wrong)) + ",\"field\":" +
+                      quoted(fenFieldName(wrong)) + ",\"ply\":-1}");
     const std::string startFen = fenText(game);
     std::vector<std::string> sans;
     std::string why;
@@ -206,7 +228,7 @@ VORN_EXPORT const char* vorn_rules(const char* fen, const char* moves) {
 VORN_EXPORT const char* vorn_san(const char* fen, const char* moves) {
     fen = orEmpty(fen), moves = orEmpty(moves);
     Game game;
-    if (!setUp(fen, game)) return failure(REFUSED_FEN);
+    if (const FenField wrong = setUp(fen, game); wrong != FenField::None) return failure(refusedFen(wrong));
     std::vector<std::string> sans;
     std::string why;
     playMoves(moves, sans, why);
@@ -229,7 +251,8 @@ VORN_EXPORT const char* vorn_pgn(const char* pgn) {
     Game game;
     const std::string fenTag = first.tagValue("FEN");
     const bool setUpTag = !fenTag.empty() && first.tagValue("SetUp") != "0";
-    if (!setUp(setUpTag ? fenTag.c_str() : "", game)) return failure("the game's FEN tag: " + std::string(REFUSED_FEN));
+    if (const FenField wrong = setUp(setUpTag ? fenTag.c_str() : "", game); wrong != FenField::None)
+        return failure("the game's FEN tag: " + refusedFen(wrong));
     const std::string fen = setUpTag ? fenText(game) : "";
 
     std::vector<std::string> moves;

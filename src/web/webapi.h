@@ -11,7 +11,9 @@ extern "C" {
 
 // `fen` "" is the start position; `moves` are coordinate moves from it, blank-separated.
 // {"ok":true,"startFen","fen","turn","check","legal":[{"uci","san"}],"san":[...],"result"}
-// or {"ok":false,"error","ply"} (ply -1 for a refused FEN, else the refused move's index).
+// or {"ok":false,"error","ply"} (ply -1 for a refused FEN, else the refused move's index);
+// a refused FEN also names its wrong field, "field": "board", "side to move", "castling
+// rights", "en passant square" or "clocks".
 const char* vorn_rules(const char* fen, const char* moves);
 
 // The first game of a PGN text (or of a file of move lists):

@@ -582,7 +582,7 @@ TEST(BookCommand, BadArgumentsGiveTheUsageAfterWhatIsWrong) {
         {{"book", "build", "binbook.bin", "games.pgn", "--by-results"}, "unknown option --by-results"},
         {{"book", "show"}, "book show needs BOOK"},
         {{"book", "show", "--all"}, "unknown option --all"},
-        {{"book", "show", "binbook.bin", "8/8/8/8/8/8/8/8", "w"}, "refused FEN: 8/8/8/8/8/8/8/8 w"},
+        {{"book", "show", "binbook.bin", "8/8/8/8/8/8/8/8", "w"}, "refused FEN, wrong board: 8/8/8/8/8/8/8/8 w"},
     };
     const std::string usage = "usage: vorn book build OUT INPUT... [--plies N] [--min-count K] [--by-result]\n";
     for (const Case& c : cases) {
@@ -598,6 +598,13 @@ TEST(BookCommand, BadArgumentsGiveTheUsageAfterWhatIsWrong) {
     EXPECT_EQ(dir.list(), std::vector<std::string>{"games.pgn"});
     const ToolRun r = runToolIn(dir, {"book", "build", "binbook.bin", "games.pgn", "--plies", "991"});
     EXPECT_EQ(r.status, 0) << r.err;
+    // Asked for, the usage goes to standard output.
+    for (const char* help : {"--help", "-h"}) {
+        const ToolRun h = runToolIn(dir, {"book", help});
+        EXPECT_EQ(h.status, 0);
+        EXPECT_EQ(h.err, "");
+        EXPECT_EQ(h.out.substr(0, usage.size()), usage);
+    }
 }
 
 }  // namespace

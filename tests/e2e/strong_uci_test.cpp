@@ -7,6 +7,10 @@
 #include <set>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "support/engine_process.h"
 
 namespace {
@@ -78,19 +82,20 @@ void waitForDepth(EngineProcess& e, int depth) {
 
 TEST(StrongUci, HandshakeOptionsAndUnknownInput) {
     const RunResult r = runEngine(
-        "uci\nisready\nfoo bar\nsetoption name Colour value red\nsetoption name Hash value 0\n"
+        std::string("uci\nisready\n\0isready\n", 21) + "foo bar\nsetoption name Colour value red\nsetoption name Hash value 0\n"
         "setoption name Skill Level value 7\nsetoption name Hash value 2\nposition banana\n"
         "position startpos moves e2e5\nposition fen 8/8/8/8/8/8/8/8 w - - 0 1\n"
         "\n  \nstop\nponderhit\nisready\nquit\nisready\n",
         {"--strong"});
     EXPECT_EQ(r.output, kHandshake +
                             "readyok\n"
+                            "readyok\n"  // a NUL byte is a blank
                             "info string unknown command foo\n"
                             "info string unknown option Colour\n"
                             "info string bad value for Hash: 0\n"
                             "info string position needs startpos or fen\n"
                             "info string illegal move: e2e5\n"
-                            "info string refused FEN: 8/8/8/8/8/8/8/8 w - - 0 1\n"
+                            "info string refused FEN, wrong board: 8/8/8/8/8/8/8/8 w - - 0 1\n"
                             "readyok\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -196,5 +201,33 @@ TEST(StrongUci, SearchmovesMultiPvSkillAndMate) {
     e.send("quit\n");
     EXPECT_EQ(e.wait(kTimeoutMs), 0);
 }
+
+// Limits of nothing ask for a move at once, as does a clock given for the opponent only.
+TEST(StrongUci, EmptyLimitsAnswerAtOnce) {
+    EngineProcess e({"--strong"});
+    startUci(e);
+    for (const char* go : {"go depth 0", "go nodes 0", "go mate 0", "go mate -3", "go btime 100000", "go depth -5"}) {
+        SCOPED_TRACE(go);
+        const std::string out = untilBestmove(e, std::string("position startpos\n") + go + "\n");
+        EXPECT_TRUE(kStartMoves.count(checkSearchOutput(out)));
+        EXPECT_EQ(out.find("info depth 2 "), std::string::npos) << out;
+    }
+    e.send("quit\n");
+    EXPECT_EQ(e.wait(kTimeoutMs), 0);
+}
+
+#ifndef _WIN32
+// A book that is a named pipe is never waited on: there is no book.
+TEST(StrongUci, OwnBookIgnoresANamedPipe) {
+    EngineProcess e({"--strong"});
+    ASSERT_EQ(mkfifo((e.directory() + "/binbook.bin").c_str(), 0600), 0);
+    startUci(e);
+    e.send("setoption name OwnBook value true\nisready\n");
+    EXPECT_EQ(e.readUntil("readyok\n", 10000), "readyok\n");
+    EXPECT_TRUE(kStartMoves.count(checkSearchOutput(untilBestmove(e, "position startpos\ngo depth 1\n"))));
+    e.send("quit\n");
+    EXPECT_EQ(e.wait(kTimeoutMs), 0);
+}
+#endif
 
 }  // namespace

@@ -33,9 +33,10 @@ std::string untilMove(EngineProcess& e) {
 
 TEST(StrongXboard, FeaturesPingRefusalsAndUndo) {
     const RunResult r = runEngine(
-        "xboard\nprotover 2\naccepted usermove\nnew\nforce\nusermove e2e5\nusermove e2e4\nusermove zz\n"
+        std::string("xboard\nprotover 2\naccepted usermove\nnew\nforce\nusermove e2e5\nusermove e2e4\nusermove zz\n"
         "ping 3\nundo\nusermove e7e5\nusermove e2e4\nremove\nusermove e2e4\nvariant normal\nfrobnicate\n"
-        "setboard 8/8/8/8/8/8/8/8 w - - 0 1\nping 4\nquit\nping 5\n",
+        "setboard 8/8/8/8/8/8/8/8 w - - 0 1\nping 4\noption Colour=red\noption Skill Level=x\n") +
+            std::string("ping\0 6\n", 8) + "quit\nping 5\n",
         {"--strong"});
     EXPECT_EQ(r.output, kFeatures +
                             "Illegal move: e2e5\n"
@@ -45,7 +46,10 @@ TEST(StrongXboard, FeaturesPingRefusalsAndUndo) {
                             "Error (unsupported variant): normal\n"
                             "Error (unknown command): frobnicate\n"
                             "tellusererror Illegal position\n"
-                            "pong 4\n");
+                            "pong 4\n"
+                            "Error (bad option): Colour=red\n"
+                            "Error (bad option): Skill Level=x\n"
+                            "pong 6\n");  // a NUL byte is a blank
     EXPECT_EQ(r.status, 0);
 }
 
@@ -148,6 +152,46 @@ TEST(StrongXboard, EndOfInputAndQuitMidSearch) {
         EXPECT_EQ(rest.find("move "), std::string::npos) << rest;
         EXPECT_EQ(e.wait(kTimeoutMs), 0);
     }
+}
+
+// A ping while the engine thinks on its move is answered after the move (or after the
+// command that ends the search), and the lines behind it are acted on meanwhile.
+TEST(StrongXboard, PingDuringTheSearchLetsTheLinesBehindItThrough) {
+    const struct {
+        const char* after;  // sent with the ping
+        const char* reply;  // what follows, the move masked
+    } cases[] = {
+        {"force\nping 8\n", "pong 7\npong 8\n"},
+        {"?\nping 8\n", "move ****\npong 7\npong 8\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        EngineProcess e({"--strong"});
+        start(e);
+        e.send(std::string("new\nst 1000\ngo\nping 7\n") + c.after);
+        const std::string out = e.readUntil("pong 8\n", 20000);
+        EXPECT_EQ(std::regex_replace(out, std::regex("move [a-h][1-8][a-h][1-8]"), "move ****"), c.reply);
+        e.send("quit\n");
+        EXPECT_EQ(e.wait(kTimeoutMs), 0);
+    }
+}
+
+// "easy" ends a ponder that runs (it has no depth limit): no thinking line follows.
+TEST(StrongXboard, EasyEndsTheRunningPonder) {
+    EngineProcess e({"--strong"});
+    start(e);
+    e.send("new\nhard\npost\nsd 3\nusermove e2e4\n");
+    untilMove(e);
+    bool found = false;
+    e.readUntil("\n4 ", kTimeoutMs, &found);
+    ASSERT_TRUE(found);
+    e.readUntil("\n", kTimeoutMs);
+    e.send("easy\nping 1\n");
+    e.readUntil("pong 1\n", kTimeoutMs);
+    const std::string later = e.readUntil("\n", 3000, &found);
+    EXPECT_FALSE(found) << later;
+    e.send("quit\n");
+    EXPECT_EQ(e.wait(kTimeoutMs), 0);
 }
 
 }  // namespace

@@ -314,8 +314,8 @@ TEST(UciPosition, RefusedMovesAreReportedLoggedAndPassedOver) {
 // Each refused move of one line adds a few bytes to the log, not the whole line again.
 TEST(UciPosition, LogGrowsWithTheLineNotWithItsSquare) {
     std::string junk = "position startpos moves " + std::string(20000, 'z') + "\n";
-    std::string legal = "position startpos moves";  // past the game-record limit every move is refused
-    while (legal.size() < 20000) legal += " b1c3 b8c6 c3b1 c6b8";
+    std::string legal = "position startpos moves";  // every fifth move is refused
+    while (legal.size() < 20000) legal += " b1c3 b8c6 c3b1 c6b8 e2e5";
     legal += "\n";
     for (const std::string* line : {&junk, &legal}) {
         const Session s = runUci(*line + "isready\n");

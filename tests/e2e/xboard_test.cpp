@@ -628,7 +628,8 @@ TEST(XboardGameEnd, InsufficientMaterialIsAnnouncedOnEveryPass) {
     EXPECT_EQ(x.quit(), 0);
 }
 
-TEST(XboardGameEnd, FullGameRecordRefusesMovesAndStopsTheEngine) {
+// A record at its limit makes room: the next move is taken, and the engine goes on.
+TEST(XboardGameEnd, FullGameRecordMakesRoomForTheNextMove) {
     Xboard x;
     const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     std::string moves = "force\n";
@@ -636,17 +637,10 @@ TEST(XboardGameEnd, FullGameRecordRefusesMovesAndStopsTheEngine) {
     x.say(moves);
     const std::string before = x.board();
     const char* next = cycle[GAME_RECORD_LIMIT % 4];
-    const std::string refused = x.say(std::string("usermove ") + next + "\n");
-    EXPECT_NE(refused.find(std::string("\nnot understood") + next + "\nIllegal move: " + next + "\nreceived usermove\n"),
-              std::string::npos)
-        << refused;
-    EXPECT_EQ(x.board(), before);
-
-    x.send("nopost\nsd 1\ngo\n");
-    x.readUntil("{game record full}\n");
-    const std::string after = x.say("");
-    EXPECT_EQ(after.find("allocated"), std::string::npos) << after;
-    EXPECT_EQ(x.board(), before);
+    const std::string taken = x.say(std::string("usermove ") + next + "\n");
+    EXPECT_EQ(taken.find("Illegal move"), std::string::npos) << taken;
+    EXPECT_NE(x.board(), before);
+    EXPECT_NE(x.play("nopost\nsd 1\ngo\n").find("\nmove ****\n"), std::string::npos);
     EXPECT_EQ(x.quit(), 0);
 }
 

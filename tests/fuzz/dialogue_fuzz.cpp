@@ -3,7 +3,9 @@
 // input of the engine as it starts up, and the engine runs until it ends by itself, at
 // "quit" or at the end of input. Every search ends: at the end of input the engine stops
 // thinking and ends. Its own end comes back here through the program-end hook; then the
-// position must still agree with itself.
+// position must still agree with itself. With STRONG_DIALOGUE the engine is the strong
+// one, `vorn --strong`, whose every search stops after a thousand nodes or so, so that
+// one input runs in milliseconds.
 #include <setjmp.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,12 +15,16 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
+#include "session/session.h"
+#ifdef STRONG_DIALOGUE
+#include "strong/strong.h"
+#else
 #include "book/book.h"
 #include "driver/driver.h"
-#include "fuzz/fuzz_support.h"
 #include "protocol/protocol.h"
-#include "session/session.h"
 #include "search/search.h"
+#endif
 
 #ifndef DIALOGUE_WORD
 #error "DIALOGUE_WORD names the protocol, \"uci\" or \"xboard\""
@@ -51,11 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(null >= 0 && dup2(null, 1) == 1, "standard output to /dev/null");
         close(null);
         programEndHook = backToTheHarness;
+#ifdef STRONG_DIALOGUE
+        strong::io::limitMemory(64LL << 20);
+#else
         setHashByteLimit(64 * 1000 * 1000);
+#endif
         quiet = true;
     }
     putOnStandardInput(std::string(DIALOGUE_WORD "\n") + std::string(reinterpret_cast<const char*>(data), size));
     input::restart();
+#ifdef STRONG_DIALOGUE
+    strong::options = strong::Options{};
+    strong::options.hashMb = 1;
+    strong::options.nodeCap = 1000;
+    strong::newGame();
+    if (setjmp(programEnd) == 0) strong::run(0, nullptr);
+#else
     settings = EngineSettings{};
     limits = SearchLimits{};
     stopSearch = 0;
@@ -64,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (setjmp(programEnd) == 0) runEngine();
     releaseHashTable();
     closeLog();
+#endif
     requireConsistentPosition();
     return 0;
 }

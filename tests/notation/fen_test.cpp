@@ -187,6 +187,7 @@ TEST(FenRefusal, LeavesTheWholeGameAsItWas) {
         "rnbqkbhr/pppppppp/8/8/8/4Q3/PPPPPPPP/RNBQKBNR w KQkq - 0 1",  // 33 men
         "rrrrkrrr/rrrrrrrr/rrrrrrrr/rrrrrrrr/RRRRRRRR/RRRRRRRR/RRRRRRRR/RRRRKRRR w - - 0 1",
         "",
+        "4k3/8/8/8/9/8/8/4K3 w - - 0 1",  // a 9 in the board
         // The side that is not to move stands in check, by a queen, a nightrider line, a
         // pawn, and (no side letter) with White to move kept from the game.
         "4k3/pp6/8/7r/8/8/4Q3/4K3 w - - 0 1",
@@ -262,6 +263,61 @@ TEST(FenWriter, ReadBackGivesThePositionAgain) {
         EXPECT_EQ(std::memcmp(back.board, s.position.board, sizeof back.board), 0) << s.fen;
         EXPECT_EQ(writeFen(), s.fen);
     }
+}
+
+// The strict reading of interface input: each text that the lenient one would take with
+// another meaning is refused, naming its wrong field, and leaves the game as it was.
+TEST(FenStrict, RefusesEachWrongFieldByName) {
+    const struct {
+        const char* fen;
+        FenField wrong;
+    } cases[] = {
+        {START_FEN, FenField::None},
+        {"4k3/8/8/8/8/8/8/4K3 b", FenField::None},  // the later fields may be left out
+        {"4k3/8/8/8/8/8/8/4K3 w - -", FenField::None},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", FenField::None},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b qK - 12 40", FenField::None},
+        {"hnobk3/8/8/8/8/8/8/HNOBK3 w - - 0 1", FenField::None},
+        {"4k3/8/8/8/8/8/4K3 b - - 0 1", FenField::Board},  // seven ranks
+        {"4k3/8/8/8/8/8/8/8/4K3 w - - 0 1", FenField::Board},
+        {"4k3/8/8/8/9/8/8/4K3 w - - 0 1", FenField::Board},
+        {"4k3/8/8/8/8/8/8/4K4 w - - 0 1", FenField::Board},  // nine squares in a rank
+        {"4k3/8/8/8/8/8/8/4K2 w - - 0 1", FenField::Board},
+        {"4k3/8/8/8/8/8/8/4K2X w - - 0 1", FenField::Board},
+        {"4k3/8/8/8/8/8/8/P3K3 w - - 0 1", FenField::Board},  // a pawn on the first rank
+        {"p3k3/8/8/8/8/8/8/4K3 w - - 0 1", FenField::Board},
+        {"4k3/8/8/8/8/8/8/3KK3 w - - 0 1", FenField::Board},  // what the set-up itself refuses
+        {"4k2R/8/8/8/8/8/8/4K3 w - - 0 1", FenField::Board},
+        {"", FenField::Board},
+        {"4k3/8/8/8/8/8/8/4K3", FenField::Side},
+        {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", FenField::Side},
+        {"4k3/8/8/8/8/8/8/4K3 W - - 0 1", FenField::Side},
+        {"4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", FenField::Castling},  // no rook at home
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KKq - 0 1", FenField::Castling},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KX - 0 1", FenField::Castling},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1", FenField::EnPassant},  // the wrong rank
+        {"4k3/8/8/8/8/8/8/4K3 w - e6 0 1", FenField::EnPassant},     // no pawn passed it
+        {"4k3/8/3p4/3pP3/8/8/8/4K3 w - d6 0 1", FenField::EnPassant},  // nor could one
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - z9 0 1", FenField::EnPassant},
+        {"4k3/8/8/8/8/8/8/4K3 w - - x 1", FenField::Clocks},
+        {"4k3/8/8/8/8/8/8/4K3 w - - -5 1", FenField::Clocks},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 1234 1", FenField::Clocks},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1 moves", FenField::Clocks},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        setUp(BUSY_FEN);
+        const Snapshot before = snapshot();
+        EXPECT_EQ(setUpStrictFen(c.fen), c.wrong) << fenFieldName(setUpStrictFen(c.fen));
+        if (c.wrong != FenField::None) {
+            EXPECT_TRUE(snapshot() == before);
+            continue;
+        }
+        EXPECT_EQ(pos.hashkey, keyFromScratch());
+        EXPECT_EQ(undoCount, 0);
+    }
+    ASSERT_EQ(setUpStrictFen("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1"), FenField::None);
+    EXPECT_EQ(pos.en_pas, D6);
 }
 
 }  // namespace

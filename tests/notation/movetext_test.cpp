@@ -181,33 +181,47 @@ TEST(MoveTextParse, EveryLegalMoveReadsBackAsItself) {
 }
 
 // A long game neither piles its move lists up on the move stack nor runs past the game
-// record: the move that would leave too little room for a search is refused.
-TEST(MoveTextGameRecord, LongGameStopsAtTheLimit) {
-    setUp(START_FEN);
+// record: at the limit the record drops what comes before the last capture or pawn move
+// (at most half of it stays), so the game goes on and the kept moves still take back.
+TEST(MoveTextGameRecord, LongGameMakesRoomAtTheLimit) {
     const char* const shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
-    std::string output = captureStdout([&] {
-        for (int n = 0; n < GAME_RECORD_LIMIT; ++n) {
-            int promoted = 0;
-            ASSERT_GE(parseMove(shuffle[n % 4], promoted), 0) << "move " << n;
-            ASSERT_EQ(pos.ply, 0);
-            ASSERT_LT(pos.firstMove[1], 64);
+    const struct {
+        const char* lastMove;  // White's last move before the limit, instead of the shuffle's
+        int kept;              // records after the next move
+    } cases[] = {{nullptr, GAME_RECORD_LIMIT / 2 + 1}, {"a2a3", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastMove ? c.lastMove : "nightriders only");
+        setUp(START_FEN);
+        std::string output = captureStdout([&] {
+            for (int n = 0; n < GAME_RECORD_LIMIT; ++n) {
+                int promoted = 0;
+                const bool last = n == GAME_RECORD_LIMIT - 1 && c.lastMove;
+                ASSERT_GE(parseMove(last ? c.lastMove : shuffle[n % 4], promoted), 0) << "move " << n;
+                ASSERT_EQ(pos.ply, 0);
+                ASSERT_LT(pos.firstMove[1], 64);
+            }
+        });
+        EXPECT_EQ(output, "");
+        ASSERT_EQ(undoCount, GAME_RECORD_LIMIT);
+        ASSERT_GE(UNDO_LIST_SIZE - GAME_RECORD_LIMIT, 32);
+
+        const Parsed p = parse(shuffle[GAME_RECORD_LIMIT % 4]);
+        EXPECT_GE(p.index, 0);
+        EXPECT_EQ(p.output, "");
+        EXPECT_EQ(undoCount, c.kept);
+        EXPECT_EQ(undoCount + droppedGamePlies, GAME_RECORD_LIMIT + 1);
+        const Snapshot now = snapshot();
+        while (undoCount > 0) {
+            takeBack();
+            EXPECT_EQ(pos.hashkey, keyFromScratch());
         }
-    });
-    EXPECT_EQ(output, "");
-    ASSERT_EQ(undoCount, GAME_RECORD_LIMIT);
-    ASSERT_GE(UNDO_LIST_SIZE - GAME_RECORD_LIMIT, 32);
-
-    const Snapshot before = snapshot();
-    const char* next = shuffle[GAME_RECORD_LIMIT % 4];
-    const Parsed p = parse(next);
-    EXPECT_EQ(p.index, -1);
-    EXPECT_EQ(p.promoted, 0);
-    EXPECT_EQ(p.output.rfind("\n", 0), 0u) << p.output;
-    EXPECT_NE(p.output.find(next), std::string::npos) << p.output;
-    EXPECT_TRUE(snapshot() == before);
-
-    EXPECT_NE(typed(next), "");
-    EXPECT_TRUE(snapshot() == before);
+        settleGamePly();
+        for (int n = GAME_RECORD_LIMIT + 1 - c.kept; n <= GAME_RECORD_LIMIT; ++n) {
+            const bool last = n == GAME_RECORD_LIMIT - 1 && c.lastMove;
+            ASSERT_GE(parse(last ? c.lastMove : shuffle[n % 4]).index, 0) << "move " << n;
+        }
+        EXPECT_TRUE(snapshot() == now);
+    }
 }
 
 }  // namespace

@@ -147,7 +147,8 @@ TEST(StrongTime, BudgetFromTheClocks) {
         {"last move of a session", 5000, 0, 1, -1, (5000 - 30) * 0.7, (5000 - 30) * 0.7},
         {"a clock at zero moves at once", 0, 100, -1, -1, 0, 0},
         {"almost nothing left: the least step", 100, 0, -1, -1, 1 / 26.0, 1},
-        {"movetime less the overhead", -1, -1, -1, 500, 470, 470},
+        // A fixed time: no iteration rule cuts it short.
+        {"movetime less the overhead", -1, -1, -1, 500, -1, 470},
         {"no clock", -1, -1, -1, -1, -1, -1},
     };
     for (const BudgetCase& c : cases) {

@@ -317,6 +317,12 @@ test('a refused FEN, a broken PGN and an illegal typed move are reported and the
   const cases = [
     ['#fen-input', 'not a position at all', '#fen-form button', /FEN/],
     ['#fen-input', 'rnbqkbhr/pppppppp/8/8/8/8/PPPPPPPP/RHBQ1BHR w KQkq - 0 1', '#fen-form button', /FEN/],
+    // Each wrong field is named.
+    ['#fen-input', '4k3/8/8/8/8/8/4K3 b - - 0 1', '#fen-form button', /FEN: its board is wrong/],
+    ['#fen-input', '4k3/8/8/8/8/8/8/4K3 x - - 0 1', '#fen-form button', /FEN: its side to move is wrong/],
+    ['#fen-input', '4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1', '#fen-form button', /FEN: its castling rights are wrong/],
+    ['#fen-input', '4k3/8/8/8/8/8/8/4K3 w - e6 0 1', '#fen-form button', /FEN: its en passant square is wrong/],
+    ['#fen-input', '4k3/8/8/8/8/8/8/4K3 w - - x 1', '#fen-form button', /FEN: its clocks are wrong/],
     ['#pgn-text', '[Event "x"]\n[FEN "this is not a FEN"]\n\n1. e4 *\n', '#pgn-load', /PGN|game/],
     ['#pgn-text', '1. e4 e5 2. Ke3 Ke6 *\n', '#pgn-load', /PGN|game/],
   ];
