@@ -226,10 +226,11 @@ void checkLimits() {
     if (reporter.poll && reporter.poll()) state.stop = true;
 }
 
-// Any stop besides a search finished in full; the root depth 1 always completes.
+// Any stop besides a search finished in full, at every depth: the answer is then the
+// best root move searched in full so far, or the first legal one.
 bool mustStop() {
     if (state.nodes >= nextPoll) checkLimits();
-    return state.stop && state.rootDepth > 1;
+    return state.stop;
 }
 
 // ---------------------------------------------------------------------------------
@@ -297,7 +298,7 @@ int quiesce(int alpha, int beta, int ply) {
         ++legal;
         const int score = -quiesce(-beta, -alpha, ply + 1);
         takeBack();
-        if (state.stop && state.rootDepth > 1) return 0;
+        if (state.stop) return 0;
         if (score > best) {
             best = score;
             if (score > alpha) {
@@ -391,7 +392,7 @@ int search(int alpha, int beta, int depth, int ply, bool cutNode) {
             const int score = -search(-beta, -beta + 1, depth - r, ply + 1, !cutNode);
             takeBackNullMove();
             f->nullMove = false;
-            if (state.stop && state.rootDepth > 1) return 0;
+            if (state.stop) return 0;
             if (score >= beta) {
                 const int s = isMateScore(score) ? beta : score;
                 if (depth < 12 && !fewPieces(pos.side)) return s;
@@ -495,7 +496,7 @@ int search(int alpha, int beta, int depth, int ply, bool cutNode) {
         if (pvNode && (legal == 1 || (score > alpha && score < beta)))
             score = -search(-beta, -alpha, newDepth, ply + 1, false);
         takeBack();
-        if (state.stop && state.rootDepth > 1) return 0;
+        if (state.stop) return 0;
 
         if (root) {
             for (int k = pvIndex; k < rootCount; ++k) {
@@ -716,7 +717,7 @@ SearchResult think(const Limits& limits, const Reporter& rep) {
                 for (int k = pvIndex; k < rootCount; ++k) rootMoves[k].score = -INFINITE_SCORE;
                 const int score = search(alpha, beta, depth, 0, false);
                 sortRoot(pvIndex);
-                if (state.stop && depth > 1) break;
+                if (state.stop) break;
                 if (score <= alpha) {
                     if (rep.line && elapsed() > 1000) rep.line(depth, state.seldepth, pvIndex, rootMoves[pvIndex].pv);
                     beta = (alpha + beta) / 2;
@@ -731,7 +732,7 @@ SearchResult think(const Limits& limits, const Reporter& rep) {
                 if (delta > 900) alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
             }
             sortRoot(0);
-            if (state.stop && depth > 1) {
+            if (state.stop) {
                 finished = false;
                 break;
             }

@@ -3,6 +3,7 @@
 // nothing, and for searches the form of every line and a legal move.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <set>
 #include <string>
@@ -136,6 +137,36 @@ TEST(StrongUci, StopQuitAndEndOfInputMidSearch) {
         EXPECT_EQ(rest.find("bestmove"), std::string::npos) << rest;
         EXPECT_EQ(e.wait(kTimeoutMs), 0);
     }
+}
+
+// Eleven queens a side: the first iteration alone takes far longer than these waits,
+// so "stop" and a small clock must cut it and still bring a legal move.
+const std::string kManyQueens = "qqqqkqqq/qqqq4/8/8/8/8/QQQQ4/QQQQKQQQ w - - 0 1";
+
+TEST(StrongUci, StopAndTheClockCutTheFirstIteration) {
+    EngineProcess e({"--strong"});
+    startUci(e);
+    e.send("position fen " + kManyQueens + "\n");
+    const std::regex whiteMove("(^|\n)bestmove [a-h][12][a-h][1-8]\n$");
+    for (const char* how : {"go wtime 20 btime 20\n", "go infinite\n"}) {
+        SCOPED_TRACE(how);
+        e.send(how);
+        if (std::strcmp(how, "go infinite\n") == 0) {
+            bool early = false;
+            const std::string before = e.readUntil("bestmove", 300, &early);
+            EXPECT_FALSE(early) << before;
+            e.send("stop\n");
+        }
+        bool found = false;
+        std::string out = e.readUntil("bestmove ", 3000, &found);
+        ASSERT_TRUE(found) << out;
+        out += e.readUntil("\n", 1000);
+        EXPECT_TRUE(std::regex_search(out, whiteMove)) << out;
+    }
+    e.send("isready\n");
+    EXPECT_EQ(e.readUntil("readyok\n", kTimeoutMs), "readyok\n");
+    e.send("quit\n");
+    EXPECT_EQ(e.wait(kTimeoutMs), 0);
 }
 
 TEST(StrongUci, PonderhitThenTheMove) {

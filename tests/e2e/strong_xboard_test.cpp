@@ -104,6 +104,34 @@ TEST(StrongXboard, AnalyzeModeAndMoveNow) {
     EXPECT_EQ(e.wait(kTimeoutMs), 0);
 }
 
+// Eleven queens a side: the first iteration alone takes far longer than these waits,
+// so "?" and a small clock must cut it and still bring a legal move.
+TEST(StrongXboard, MoveNowAndTheClockCutTheFirstIteration) {
+    EngineProcess e({"--strong"});
+    start(e);
+    const std::regex whiteMove("(^|\n)move [a-h][12][a-h][1-8]\n$");
+    for (const bool byMoveNow : {false, true}) {
+        SCOPED_TRACE(byMoveNow ? "?" : "clock");
+        e.send("new\nforce\nsetboard qqqqkqqq/qqqq4/8/8/8/8/QQQQ4/QQQQKQQQ w - - 0 1\n");
+        e.send(byMoveNow ? "st 1000\ngo\n" : "level 0 0:01 0\ntime 5\notim 5\ngo\n");
+        if (byMoveNow) {
+            bool early = false;
+            const std::string before = e.readUntil("move", 300, &early);
+            EXPECT_FALSE(early) << before;
+            e.send("?\n");
+        }
+        bool found = false;
+        std::string out = e.readUntil("move ", 3000, &found);
+        ASSERT_TRUE(found) << out;
+        out += e.readUntil("\n", 1000);
+        EXPECT_TRUE(std::regex_search(out, whiteMove)) << out;
+    }
+    e.send("ping 7\n");
+    EXPECT_EQ(e.readUntil("pong 7\n", kTimeoutMs), "pong 7\n");
+    e.send("quit\n");
+    EXPECT_EQ(e.wait(kTimeoutMs), 0);
+}
+
 TEST(StrongXboard, PondersOnTheOpponentsTime) {
     EngineProcess e({"--strong"});
     start(e);
