@@ -16,7 +16,10 @@ void prepareInput() { platform::prepareStandardInput(); }
 void ignoreInterrupt() { platform::ignoreInterrupt(); }
 void logText(const char* text) { ::logText(text); }
 void openLog() { ::openLog(); }
-void quit() { quitProgram(); }
+void quit() {
+    endSearchThreads();
+    quitProgram();
+}
 long long memoryLimitBytes() {
     const long long physical = platform::physicalMemoryBytes();
     return physical > 0 ? physical / 2 : -1;

@@ -130,7 +130,7 @@ int bench(int depth) {
         state.budget = TimeBudget{};
         state.pondering = false;
         think(limits, Reporter{});
-        total += static_cast<uint64_t>(state.nodes);
+        total += static_cast<uint64_t>(searchedNodes());
     }
     const double ms = io::now() - start;
     std::printf("Nodes searched: %llu\n", static_cast<unsigned long long>(total));

@@ -37,7 +37,7 @@ void printScore(int score) {
 
 void reportLine(int depth, int seldepth, int index, const PvLine& pv) {
     const double ms = elapsed();
-    const long long nodes = state.nodes;
+    const long long nodes = searchedNodes();
     std::printf("info depth %d seldepth %d multipv %d ", depth, std::max(seldepth, depth), index + 1);
     printScore(pv.score);
     if (pv.bound == BOUND_LOWER) std::fputs(" lowerbound", stdout);

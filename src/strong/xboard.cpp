@@ -53,7 +53,7 @@ int mateDistanceScore(int score) {
 void reportLine(int depth, int, int index, const PvLine& pv) {
     if (index != 0 || (!game.post && mode != Mode::Analyze)) return;
     std::printf("%d %d %lld %lld", depth, mateDistanceScore(pv.score), static_cast<long long>(elapsed() / 10),
-                static_cast<long long>(state.nodes));
+                static_cast<long long>(searchedNodes()));
     for (int i = 0; i < pv.length; ++i) std::printf(" %s", moveToText(pv.moves[i]));
     std::fputs("\n", stdout);
     std::fflush(stdout);
@@ -104,7 +104,7 @@ bool poll() {
         io::discardLine();
         if (mode == Mode::Analyze)
             std::printf("stat01: %lld %lld %d 0 0\n", static_cast<long long>(elapsed() / 10),
-                        static_cast<long long>(state.nodes), state.rootDepth);
+                        static_cast<long long>(searchedNodes()), state.rootDepth);
         std::fflush(stdout);
         return false;
     }

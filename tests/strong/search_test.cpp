@@ -56,11 +56,11 @@ TEST_F(StrongSearch, FixedDepthRepeatsAfterNewGame) {
     setUp("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
     strong::newGame();
     const strong::SearchResult a = searchDepth(7);
-    const int64_t nodes = strong::state.nodes;
+    const int64_t nodes = strong::searchedNodes();
     searchDepth(5);  // leaves the table and histories filled
     strong::newGame();
     const strong::SearchResult b = searchDepth(7);
-    EXPECT_EQ(strong::state.nodes, nodes);
+    EXPECT_EQ(strong::searchedNodes(), nodes);
     EXPECT_EQ(a.best, b.best);
     EXPECT_EQ(a.score, b.score);
 }
@@ -79,13 +79,13 @@ TEST(StrongTable, MateScoresRelativeToTheNode) {
     // the same entry probed at ply 9 is a mate 12 plies from that root.
     const int atPly5 = strong::MATE_SCORE - 8;
     strong::ttStore(key, 4, atPly5, 17, strong::BOUND_EXACT, 0, 5);
-    const strong::TTEntry* e = strong::ttProbe(key);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->score, strong::MATE_SCORE - 3);
-    EXPECT_EQ(strong::scoreFromTT(e->score, 9), strong::MATE_SCORE - 12);
+    strong::TTEntry e;
+    ASSERT_TRUE(strong::ttProbe(key, e));
+    EXPECT_EQ(e.score, strong::MATE_SCORE - 3);
+    EXPECT_EQ(strong::scoreFromTT(e.score, 9), strong::MATE_SCORE - 12);
     EXPECT_EQ(strong::scoreFromTT(strong::scoreToTT(-strong::MATE_SCORE + 8, 5), 9), -strong::MATE_SCORE + 12);
     EXPECT_EQ(strong::scoreFromTT(strong::scoreToTT(150, 5), 9), 150);
-    EXPECT_EQ(e->eval, 17);
+    EXPECT_EQ(e.eval, 17);
 }
 
 TEST(StrongTable, KeepsTheBestMoveAndAgesOut) {
@@ -94,15 +94,16 @@ TEST(StrongTable, KeepsTheBestMoveAndAgesOut) {
     const uint64_t key = 0xFEDCBA9876543210ULL;
     strong::ttStore(key, 6, 40, 0, strong::BOUND_LOWER, 0x1234, 0);
     strong::ttStore(key, 7, 30, 0, strong::BOUND_UPPER, 0, 0);  // no move: the old one stays
-    ASSERT_NE(strong::ttProbe(key), nullptr);
-    EXPECT_EQ(strong::ttProbe(key)->move, 0x1234);
-    EXPECT_EQ(strong::ttProbe(key)->score, 30);
+    strong::TTEntry e;
+    ASSERT_TRUE(strong::ttProbe(key, e));
+    EXPECT_EQ(e.move, 0x1234);
+    EXPECT_EQ(e.score, 30);
     // Four more positions of the same bucket, two searches later: the oldest goes first.
     strong::ttNewSearch();
     strong::ttNewSearch();
     for (uint64_t k = 1; k <= 4; ++k) strong::ttStore(key + (k << 40), 1, 0, 0, strong::BOUND_EXACT, 0, 0);
-    EXPECT_EQ(strong::ttProbe(key), nullptr);
-    EXPECT_NE(strong::ttProbe(key + (4ULL << 40)), nullptr);
+    EXPECT_FALSE(strong::ttProbe(key, e));
+    EXPECT_TRUE(strong::ttProbe(key + (4ULL << 40), e));
     EXPECT_FALSE(strong::ttResize(0));
 }
 
