@@ -66,6 +66,9 @@ OptionResult applyOption(const char* name, const char* value) {
         if (!readInt(value, 1, MAX_HASH_MB, v)) return OptionResult::BadValue;
         if (!ttResize(static_cast<int>(v))) return OptionResult::NoMemory;
         options.hashMb = static_cast<int>(v);
+    } else if (sameName(name, "Threads")) {
+        if (!readInt(value, 1, maxThreads(), v)) return OptionResult::BadValue;
+        setThreads(static_cast<int>(v));
     } else if (sameName(name, "Move Overhead")) {
         if (!readInt(value, 0, 5000, v)) return OptionResult::BadValue;
         options.moveOverhead = static_cast<double>(v);

@@ -236,7 +236,7 @@ const char* nextWord(const char* text, char* word, size_t capacity);
 bool peekCommand(char* line, size_t capacity, char* word, size_t wordCapacity);
 
 enum class OptionResult { Done, Unknown, BadValue, NoMemory };
-// Sets an option by its UCI name (Hash, Move Overhead, Ponder, MultiPV, OwnBook,
+// Sets an option by its UCI name (Hash, Threads, Move Overhead, Ponder, MultiPV, OwnBook,
 // Skill Level) from its value text.
 OptionResult applyOption(const char* name, const char* value);
 
@@ -258,7 +258,8 @@ bool takeBackGameMove();
 [[noreturn]] void xboardLoop();
 // `vorn --strong [ARGS]`: the engine, or its bench, perft and eval tools.
 int run(int argc, char** argv);
-// Fixed-depth searches of built-in positions: the node total and the speed.
+// Fixed-depth searches of built-in positions: the node total and the speed (with more
+// than one thread, of all threads).
 int bench(int depth);
 
 }  // namespace strong

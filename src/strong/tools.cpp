@@ -68,7 +68,7 @@ bool readNumber(const char* text, long low, long high, long& value) {
 
 void usage() {
     std::fputs("usage: vorn --strong                    the strong engine (UCI or XBoard on stdin/stdout)\n"
-               "       vorn --strong bench [DEPTH]      fixed-depth searches, node total and speed\n"
+               "       vorn --strong bench [DEPTH [THREADS]]  fixed-depth searches, node total and speed\n"
                "       vorn --strong perft DEPTH [FEN]  count leaf paths of legal moves\n"
                "       vorn --strong eval [FEN]         the strong engine's static evaluation\n",
                stderr);
@@ -144,11 +144,17 @@ int run(int argc, char** argv) {
     const char* tool = argv[0];
     long value = 0;
     if (std::strcmp(tool, "bench") == 0) {
-        if (argc > 2 || (argc == 2 && !readNumber(argv[1], 1, MAX_DEPTH, value))) {
-            std::fprintf(stderr, "usage: vorn --strong bench [DEPTH]   (DEPTH 1..%d)\n", MAX_DEPTH);
+        long threads = 1;
+        if (argc > 3 || (argc >= 2 && !readNumber(argv[1], 1, MAX_DEPTH, value)) ||
+            (argc == 3 && !readNumber(argv[2], 1, maxThreads(), threads))) {
+            std::fprintf(stderr, "usage: vorn --strong bench [DEPTH [THREADS]]   (DEPTH 1..%d, THREADS 1..%d)\n",
+                         MAX_DEPTH, maxThreads());
             return 2;
         }
-        return bench(argc == 2 ? static_cast<int>(value) : 10);
+        if (!setThreads(static_cast<int>(threads))) return 2;
+        const int status = bench(argc >= 2 ? static_cast<int>(value) : 10);
+        endSearchThreads();
+        return status;
     }
     if (std::strcmp(tool, "perft") == 0) {
         if (argc < 2 || !readNumber(argv[1], 1, 20, value)) {

@@ -119,6 +119,7 @@ void identify() {
 void uciCommand() {
     identify();
     std::printf("option name Hash type spin default %d min 1 max %d\n", DEFAULT_HASH_MB, MAX_HASH_MB);
+    std::printf("option name Threads type spin default 1 min 1 max %d\n", maxThreads());
     std::fputs("option name Move Overhead type spin default 30 min 0 max 5000\n", stdout);
     std::fputs("option name Ponder type check default false\n", stdout);
     std::printf("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTIPV);

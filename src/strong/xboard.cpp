@@ -280,7 +280,7 @@ void onUserMove(const char* moveText) {
 
 void features() {
     std::fputs("feature myname=\"Vorn strong\" variants=\"fairy\" setboard=1 usermove=1 ping=1 san=0 analyze=1 "
-               "colors=0 sigint=0 sigterm=0 reuse=1 playother=1 time=1 draw=0 memory=1 "
+               "colors=0 sigint=0 sigterm=0 reuse=1 playother=1 time=1 draw=0 memory=1 smp=1 "
                "option=\"Skill Level -spin 20 0 20\" option=\"Move Overhead -spin 30 0 5000\" done=1\n",
                stdout);
 }
@@ -345,6 +345,13 @@ void runCommand(const char* text) {
         const long mb = std::strtol(arg, nullptr, 10);
         if (mb < 1 || mb > MAX_HASH_MB || !ttResize(static_cast<int>(mb)))
             std::printf("Error (cannot use that much memory): %s\n", arg);
+    } else if (std::strcmp(word, "cores") == 0) {
+        // More cores than the machine has are not refused: the engine takes what there is.
+        const long n = std::strtol(arg, nullptr, 10);
+        if (n < 1)
+            std::printf("Error (bad number of cores): %s\n", arg);
+        else
+            setThreads(static_cast<int>(std::min<long>(n, maxThreads())));
     } else if (std::strcmp(word, "option") == 0) {
         onOption(text);
     } else if (std::strcmp(word, "analyze") == 0) {

@@ -14,7 +14,7 @@ constexpr int kTimeoutMs = 60000;
 
 const std::string kFeatures =
     "feature myname=\"Vorn strong\" variants=\"fairy\" setboard=1 usermove=1 ping=1 san=0 analyze=1 colors=0 "
-    "sigint=0 sigterm=0 reuse=1 playother=1 time=1 draw=0 memory=1 option=\"Skill Level -spin 20 0 20\" "
+    "sigint=0 sigterm=0 reuse=1 playother=1 time=1 draw=0 memory=1 smp=1 option=\"Skill Level -spin 20 0 20\" "
     "option=\"Move Overhead -spin 30 0 5000\" done=1\n";
 
 const std::regex kThinking("[0-9]+ -?[0-9]+ [0-9]+ [0-9]+( [a-h][1-8][a-h][1-8][qrbh]?)+\n");
@@ -148,11 +148,13 @@ TEST(StrongXboard, PondersOnTheOpponentsTime) {
 }
 
 TEST(StrongXboard, EndOfInputAndQuitMidSearch) {
-    for (const bool byQuit : {true, false}) {
+    for (const bool byQuit : {true, false})
+    for (const char* cores : {"", "cores 4\n"}) {
         SCOPED_TRACE(byQuit ? "quit" : "end of input");
+        SCOPED_TRACE(cores);
         EngineProcess e({"--strong"});
         start(e);
-        e.send("new\npost\nst 1000\nusermove e2e4\n");
+        e.send(std::string(cores) + "new\npost\nst 1000\nusermove e2e4\n");
         bool found = false;
         e.readUntil("\n2 ", kTimeoutMs, &found);
         ASSERT_TRUE(found);

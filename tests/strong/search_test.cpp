@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The strong engine's search: mates found at their distance, draws known without a
 // search, mate scores kept relative to the node in the table, and fixed-depth searches
-// that repeat exactly.
+// that repeat exactly; the table shared by threads that store and probe at once.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "strong/strong.h"
 #include "support/fixtures.h"
@@ -105,6 +110,60 @@ TEST(StrongTable, KeepsTheBestMoveAndAgesOut) {
     EXPECT_FALSE(strong::ttProbe(key, e));
     EXPECT_TRUE(strong::ttProbe(key + (4ULL << 40), e));
     EXPECT_FALSE(strong::ttResize(0));
+}
+
+// Every thread stores entries whose contents follow from the key, into a table small
+// enough that the threads keep overwriting each other's buckets; whatever a probe finds
+// must then belong to its key whole. A torn entry read as a hit fails here.
+TEST(StrongTable, ConcurrentWritersNeverMixEntries) {
+    ASSERT_TRUE(strong::ttResize(1));
+    strong::ttClear();
+    // Sixteen buckets for all: the low bits of the key choose the bucket.
+    auto keyOf = [](uint64_t t, uint64_t i) { return ((i * 0x9E3779B97F4A7C15ULL) ^ (t << 56)) << 4 | (i & 15); };
+    auto moveOf = [](uint64_t key) { return static_cast<Move>((key >> 7) & 0x7FFFFFF); };
+    auto scoreOf = [](uint64_t key) { return static_cast<int>((key >> 40) % 2000) - 1000; };
+    std::atomic<int> wrong{0}, hits{0}, ready{0};
+    std::vector<std::thread> threads;
+    for (uint64_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < 4) std::this_thread::yield();
+            for (uint64_t i = 0; i < 500000; ++i) {
+                const uint64_t key = keyOf(t, i);
+                strong::ttStore(key, 1 + static_cast<int>(i % 20), scoreOf(key), scoreOf(key) / 2,
+                                strong::BOUND_EXACT, moveOf(key), 0);
+                for (const uint64_t probe : {keyOf(t, i), keyOf((t + 1) % 4, i)}) {
+                    strong::TTEntry e;
+                    if (!strong::ttProbe(probe, e)) continue;
+                    ++hits;
+                    if (e.move != moveOf(probe) || e.score != scoreOf(probe) || e.eval != scoreOf(probe) / 2) ++wrong;
+                }
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(hits.load(), 0);
+}
+
+// Four threads find what one finds, stop with the limits and leave one thread as it was.
+TEST_F(StrongSearch, FourThreadsSearchAndStop) {
+    const int threads = std::min(4, strong::maxThreads());
+    ASSERT_TRUE(strong::setThreads(threads));
+    setUp("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1");
+    strong::newGame();
+    EXPECT_EQ(searchDepth(6).score, strong::MATE_SCORE - 3);
+    setUp("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    strong::Limits limits;
+    limits.nodes = 20000;
+    strong::state.start = 0;
+    strong::state.budget = strong::TimeBudget{};
+    const strong::SearchResult r = strong::think(limits, strong::Reporter{});
+    EXPECT_NE(r.best, 0);
+    EXPECT_GE(strong::searchedNodes(), 20000);
+    EXPECT_LT(strong::searchedNodes(), 20000 + threads * 5000);
+    EXPECT_FALSE(strong::setThreads(0));
+    EXPECT_FALSE(strong::setThreads(strong::maxThreads() + 1));
+    ASSERT_TRUE(strong::setThreads(1));
 }
 
 TEST(StrongDraws, RepetitionFiftyAndDeadMaterial) {
