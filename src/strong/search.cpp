@@ -100,20 +100,11 @@ uint32_t nextRandom() {
     return randomState;
 }
 
-
 bool deadMaterialIn(const Position& p) {
     if (p.majors > 3) return false;  // majors counts the kings
     if (p.pieceSet[wP] | p.pieceSet[bP] | p.pieceSet[wR] | p.pieceSet[bR] | p.pieceSet[wQ] | p.pieceSet[bQ])
         return false;
     return true;  // bare kings, or one bishop or nightrider beside them
-}
-
-// The position repeats one since the last capture or pawn move (game record included).
-bool repeats(const Position& p, const UndoRecord* list, int count) {
-    const int end = count - p.fifty;
-    for (int i = count - 2; i >= 0 && i >= end; i -= 2)
-        if (list[i].hashkey == p.hashkey) return true;
-    return false;
 }
 
 struct Worker;
@@ -140,6 +131,7 @@ struct Worker : BoardState {
     RootMove rootMoves[MAX_MOVES_PER_POSITION];
     int rootCount = 0;
     int pvIndex = 0;  // the MultiPV line being searched
+    int rootRecord = 0;  // undoCount at the root
 
     std::atomic<int64_t> nodes{0};  // written by this worker only, read by all
     int64_t nextPoll = 0;
@@ -311,7 +303,7 @@ struct Worker : BoardState {
         if (ply > seldepth) seldepth = ply;
         pvLength[ply] = ply;
         if (mustStop()) return 0;
-        if (ply > 0 && (pos.fifty >= 100 || isRepetition() || deadMaterial())) return 0;
+        if (ply > 0 && (pos.fifty >= 100 || drawByRepetition() || deadMaterial())) return 0;
         const bool check = inCheck(pos.side) != 0;
         if (ply >= MAX_PLY || pos.firstMove[pos.ply] + MAX_MOVES_PER_POSITION >= MOVE_STACK_SIZE)
             return check ? 0 : evaluatePosition();
@@ -402,7 +394,7 @@ struct Worker : BoardState {
 
         Frame* f = frameAt(ply);
         if (!root) {
-            if (pos.fifty >= 100 || isRepetition() || deadMaterial()) return 0;
+            if (pos.fifty >= 100 || drawByRepetition() || deadMaterial()) return 0;
             // Mate-distance pruning: no line from here beats a mate already found nearer.
             alpha = std::max(alpha, -MATE_SCORE + ply);
             beta = std::min(beta, MATE_SCORE - ply - 1);
@@ -677,7 +669,18 @@ struct Worker : BoardState {
         return 0;
     }
 
-    bool isRepetition() const { return repeats(pos, undoList, undoCount); }
+    // A draw for the search: the position repeats one of its own path (the root's
+    // included), or one from before the root for the second time. A single repetition
+    // of the game's past is no draw yet: the opponent need not play into it again.
+    bool drawByRepetition() const {
+        const int end = undoCount - pos.fifty;
+        int before = 0;
+        for (int i = undoCount - 2; i >= 0 && i >= end; i -= 2) {
+            if (undoList[i].hashkey != pos.hashkey) continue;
+            if (i >= rootRecord || ++before == 2) return true;
+        }
+        return false;
+    }
     bool deadMaterial() const { return deadMaterialIn(pos); }
 
     // Takes over the global position and collects the root moves.
@@ -690,7 +693,12 @@ struct Worker : BoardState {
 
 double elapsed() { return io::now() - state.start; }
 
-bool isRepetition() { return repeats(pos, undoList, undoCount); }
+bool isRepetition() {
+    const int end = undoCount - pos.fifty;
+    for (int i = undoCount - 2; i >= 0 && i >= end; i -= 2)
+        if (undoList[i].hashkey == pos.hashkey) return true;
+    return false;
+}
 
 int repetitionCount() {
     int n = 0;
@@ -810,6 +818,7 @@ SearchResult Worker::iterate(const Limits& limits) {
 
 void Worker::prepare(const Limits& limits) {
     copyGlobal();
+    rootRecord = undoCount;
     nodes.store(0, std::memory_order_relaxed);
     seldepth = rootDepth = 0;
     nextPoll = POLL_NODES;

@@ -196,6 +196,18 @@ TEST(StrongDraws, RepetitionFiftyAndDeadMaterial) {
         EXPECT_EQ(strong::deadMaterial(), c.dead);
     }
 
+    // Black to move is mated soon, in the position the game had once before: going back
+    // into the game's past once more is no draw yet, and going round inside the search
+    // is one at once.
+    setUp("k7/8/1K6/8/8/7Q/8/8 b - - 0 1");
+    playMoves("a8b8 h3h4 b8a8 h4h3");
+    strong::newGame();
+    EXPECT_LE(searchDepth(6).score, -strong::MATE_BOUND);
+    setUp("k7/8/1K6/8/8/7Q/8/8 b - - 0 1");
+    playMoves("a8b8 h3h4 b8a8 h4h3 a8b8 h3h4 b8a8 h4h3");
+    strong::newGame();
+    EXPECT_EQ(searchDepth(6).score, 0);
+
     // The fifty-move count reached: the search scores every move a draw.
     setUp("4k3/8/8/8/8/8/8/R3K3 w - - 99 80");
     ASSERT_TRUE(strong::ttResize(1));
