@@ -60,6 +60,7 @@ struct RootMove {
     Move move;
     int score;
     int previousScore;
+    int64_t nodes;  // searched below it in the current iteration
     PvLine pv;
 };
 
@@ -515,6 +516,7 @@ struct Worker : BoardState {
 
             f->move = m;
             f->piece = piece;
+            const int64_t nodesBefore = nodeCount();
             if (check ? makeMove(m) : makeMoveOutOfCheck(m)) {
                 takeBack();
                 continue;
@@ -565,6 +567,7 @@ struct Worker : BoardState {
                 for (int k = pvIndex; k < rootCount; ++k) {
                     RootMove& rm = rootMoves[k];
                     if (rm.move != m) continue;
+                    rm.nodes += nodeCount() - nodesBefore;
                     if (legal == 1 || score > alpha) {
                         rm.score = score;
                         rm.pv.score = score;
@@ -636,6 +639,7 @@ struct Worker : BoardState {
             RootMove& rm = rootMoves[rootCount++];
             rm.move = m;
             rm.score = rm.previousScore = -INFINITE_SCORE;
+            rm.nodes = 0;
             rm.pv = PvLine{};
             rm.pv.moves[0] = m;
             rm.pv.length = 1;
@@ -746,7 +750,10 @@ SearchResult Worker::iterate(const Limits& limits) {
         if (id % 2 == 1 && depth > 1 && depth % 2 == 1 && depth < maxDepth) continue;
         rootDepth = depth;
         if (main) state.rootDepth = depth;
-        for (int k = 0; k < rootCount; ++k) rootMoves[k].previousScore = rootMoves[k].score;
+        for (int k = 0; k < rootCount; ++k) {
+            rootMoves[k].previousScore = rootMoves[k].score;
+            rootMoves[k].nodes = 0;
+        }
         bool finished = true;
         for (pvIndex = 0; pvIndex < lines; ++pvIndex) {
             seldepth = 0;
@@ -800,6 +807,14 @@ SearchResult Worker::iterate(const Limits& limits) {
             stableIterations = result.best == lastBest ? stableIterations + 1 : 0;
             double factor = stableIterations >= 4 ? 0.55 : stableIterations >= 2 ? 0.8 : stableIterations == 0 && depth > 4 ? 1.5 : 1.0;
             if (depth > 4 && result.score < lastScore - 25) factor *= 1.4;
+            // A best move that took most of the iteration's nodes is clear; one that
+            // took few had rivals that came close.
+            if (depth >= 6) {
+                int64_t all = 0;
+                for (int k = 0; k < rootCount; ++k) all += rootMoves[k].nodes;
+                const double share = all > 0 ? static_cast<double>(rootMoves[0].nodes) / static_cast<double>(all) : 0.5;
+                factor *= std::clamp(1.7 - 1.1 * share, 0.6, 1.5);
+            }
             if (rootCount == 1) factor = 0.1;
             if (elapsed() > state.budget.soft * factor * 0.85) break;
         }

@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Time per move from the clocks: a soft limit, after which no new iteration starts, and
 // a hard one, at which the search stops, both within a share of the clock that leaves
-// the overhead of each move for the moves still to come.
+// the overhead of each move for the moves still to come. Without moves to go, the
+// clock is planned for a horizon that shortens as the game goes on: the moves that
+// decide most games come early, and a clock left over at the end is wasted.
 #include <algorithm>
 
 #include "strong/strong.h"
 
 namespace strong {
 
-TimeBudget timeBudget(const Limits& limits, int side, double overheadMs) {
+int movesToPlanFor(int movesPlayed) {
+    const int horizon = 24 - std::max(0, movesPlayed - 8) / 4;
+    return std::clamp(horizon, 16, 24);
+}
+
+TimeBudget timeBudget(const Limits& limits, int side, double overheadMs, int movesPlayed) {
     TimeBudget b;
     if (limits.infinite) return b;
     if (limits.movetime >= 0) {
@@ -23,7 +30,7 @@ TimeBudget timeBudget(const Limits& limits, int side, double overheadMs) {
         return b;
     }
     const double inc = std::max(0.0, limits.inc[side]);
-    const int movesLeft = limits.movestogo > 0 ? std::min(limits.movestogo, 40) : 26;
+    const int movesLeft = limits.movestogo > 0 ? std::min(limits.movestogo, 40) : movesToPlanFor(movesPlayed);
     const double usable = std::max(1.0, clock - overheadMs * std::min(movesLeft, 10));
     const double ceiling = movesLeft == 1 ? usable * 0.7 : std::min(usable * 0.4, usable / 3 + inc * 0.5);
     b.soft = std::min(usable / movesLeft + inc * 0.75, ceiling);

@@ -271,7 +271,7 @@ void go(const char* text) {
     }
 
     state.start = io::now();
-    state.budget = timeBudget(limits, pos.side, options.moveOverhead);
+    state.budget = timeBudget(limits, pos.side, options.moveOverhead, undoCount / 2);
     state.pondering = limits.ponder;
     stopRequested = false;
     std::fflush(stdout);

@@ -180,7 +180,7 @@ void engineMove() {
     cut = Cut::None;
     const Limits l = limitsForMove();
     state.start = io::now();
-    state.budget = timeBudget(l, pos.side, options.moveOverhead);
+    state.budget = timeBudget(l, pos.side, options.moveOverhead, undoCount / 2);
     state.pondering = false;
     SearchResult r;
     const Move book = options.ownBook ? bookMove() : 0;
