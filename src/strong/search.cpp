@@ -6,7 +6,8 @@
 // promotions pruned by SEE, with evasions when in check. Moves are ordered by the
 // table move, good captures, killers, the counter move, butterfly and continuation
 // histories, and bad captures last. Threads search the same root each on a worker of
-// its own (its position, stack, histories and counts), sharing only the table.
+// its own (its position, stack, histories and counts), sharing only the table. Every
+// margin, reduction and time factor is named in tunables.h.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "board/board_state.h"
 #include "notation/notation.h"
 #include "strong/strong.h"
+#include "strong/tunables.h"
 #include "strongeval/strongeval.h"
 
 namespace strong {
@@ -72,8 +74,10 @@ bool lmrReady = false;
 void fillLmr() {
     for (int d = 0; d < 64; ++d)
         for (int m = 0; m < 64; ++m)
-            lmrTable[d][m] = static_cast<int8_t>(
-                d == 0 || m == 0 ? 0 : 0.75 + std::log(static_cast<double>(d)) * std::log(static_cast<double>(m)) / 2.25);
+            lmrTable[d][m] = static_cast<int8_t>(d == 0 || m == 0 ? 0
+                                                             : tune.lmrBase / 100.0 + std::log(static_cast<double>(d)) *
+                                                                                         std::log(static_cast<double>(m)) /
+                                                                                         (tune.lmrDivisor / 100.0));
     lmrReady = true;
 }
 
@@ -350,7 +354,7 @@ struct Worker : BoardState {
                 if ((m & MF_PROMOTE) && !(m & MF_PROMO_Q)) continue;
                 if (pos.moveStack[i].score < SCORE_GOOD_CAPTURE) continue;
                 const int victim = (m & MF_EP) ? wP : pos.board[moveTo(m)].piece;
-                if (!(m & MF_PROMOTE) && standPat + seeValue(victim) + 200 <= alpha) continue;
+                if (!(m & MF_PROMOTE) && standPat + seeValue(victim) + tune.qsDeltaMargin <= alpha) continue;
             }
             frameAt(ply)->move = m;
             frameAt(ply)->piece = pos.board[moveFrom(m)].piece;
@@ -384,7 +388,9 @@ struct Worker : BoardState {
     // The main search
     // ---------------------------------------------------------------------------------
 
+    // The main search, in numbered steps; the margins are in tunables.h.
     int search(int alpha, int beta, int depth, int ply, bool cutNode) {
+        // 1. The horizon, the count and the stop.
         const bool pvNode = beta - alpha > 1;
         const bool root = ply == 0;
         if (depth <= 0) return quiesce(alpha, beta, ply);
@@ -393,6 +399,7 @@ struct Worker : BoardState {
         pvLength[ply] = ply;
         if (mustStop()) return 0;
 
+        // 2. Draws, and mate-distance pruning.
         Frame* f = frameAt(ply);
         if (!root) {
             if (pos.fifty >= 100 || drawByRepetition() || deadMaterial()) return 0;
@@ -405,6 +412,7 @@ struct Worker : BoardState {
         if (ply >= MAX_PLY || pos.firstMove[pos.ply] + MAX_MOVES_PER_POSITION >= MOVE_STACK_SIZE)
             return check ? 0 : evaluatePosition();
 
+        // 3. The table: its move for the order, its bound for a cut-off off the PV.
         const Move excluded = f->excluded;
         TTEntry hit;
         const TTEntry* tte = !excluded && ttProbe(pos.hashkey, hit) ? &hit : nullptr;
@@ -419,11 +427,12 @@ struct Worker : BoardState {
                 ((ttBound == BOUND_LOWER && ttScore >= beta) || (ttBound == BOUND_UPPER && ttScore <= alpha) ||
                  ttBound == BOUND_EXACT)) {
                 // A quiet move that keeps cutting earns its ordering credit.
-                if (ttMove && isQuiet(ttMove) && ttScore >= beta) updateQuietStats(ttMove, ply, std::min(1600, 32 * depth * depth));
+                if (ttMove && isQuiet(ttMove) && ttScore >= beta) updateQuietStats(ttMove, ply, std::min(tune.ttCutBonusCap, tune.ttCutBonusScale * depth * depth));
                 return ttScore;
             }
         }
 
+        // 4. The static evaluation, and whether it improves on two plies before.
         f->inCheck = check;
         int eval;
         if (check) {
@@ -442,13 +451,16 @@ struct Worker : BoardState {
         frameAt(ply + 1)->excluded = 0;
 
         if (!pvNode && !check && !excluded) {
-            // Reverse futility: far above beta, a quiet reply will not bring it back.
-            if (depth <= 7 && eval - 85 * (depth - improving) >= beta && !isMateScore(beta)) return eval;
+            // 5. Reverse futility: far above beta, a quiet reply will not bring it back.
+            if (depth <= tune.rfpDepth && eval - tune.rfpMargin * (depth - improving) >= beta && !isMateScore(beta))
+                return eval;
 
-            // Null move, verified by a search of the same depth where a zugzwang is likely.
-            if (depth >= 3 && eval >= beta && !frameAt(ply - 1)->nullMove && !f->noNull && nonPawnMaterial(pos.side) &&
-                f->staticEval >= beta - 20 * depth + 160 && !isMateScore(beta)) {
-                const int r = 3 + depth / 4 + std::min(3, (eval - beta) / 200);
+            // 6. Null move, verified by a search of the same depth where a zugzwang is likely.
+            if (depth >= tune.nmpDepth && eval >= beta && !frameAt(ply - 1)->nullMove && !f->noNull &&
+                nonPawnMaterial(pos.side) && f->staticEval >= beta - tune.nmpEvalSlope * depth + tune.nmpEvalOffset &&
+                !isMateScore(beta)) {
+                const int r = tune.nmpBase + depth / tune.nmpDepthDivisor +
+                              std::min(tune.nmpEvalMax, (eval - beta) / tune.nmpEvalDivisor);
                 f->move = 0;
                 f->piece = 0;
                 f->nullMove = true;
@@ -459,7 +471,7 @@ struct Worker : BoardState {
                 if (state.stop) return 0;
                 if (score >= beta) {
                     const int s = isMateScore(score) ? beta : score;
-                    if (depth < 12 && !fewPieces(pos.side)) return s;
+                    if (depth < tune.nmpVerifyDepth && !fewPieces(pos.side)) return s;
                     f->noNull = true;
                     const int v = search(beta - 1, beta, depth - r, ply, false);
                     f->noNull = false;
@@ -469,9 +481,10 @@ struct Worker : BoardState {
         }
         f->nullMove = false;
 
-        // No table move at a deep node: a shallower search is cheaper than a poor order.
-        if (!root && !ttMove && depth >= 4 && (pvNode || cutNode)) --depth;
+        // 7. No table move at a deep node: a shallower search is cheaper than a poor order.
+        if (!root && !ttMove && depth >= tune.noTtMoveDepth && (pvNode || cutNode)) --depth;
 
+        // 8. The moves, best-ordered first.
         generateMoves();
         const int first = pos.firstMove[pos.ply], last = pos.firstMove[pos.ply + 1];
         scoreMoves(first, last, ttMove, ply);
@@ -500,16 +513,17 @@ struct Worker : BoardState {
             if (quiet && skipQuiets) continue;
             const int piece = pos.board[moveFrom(m)].piece;
 
-            // Pruning before the move is made, for a move that is not the first.
+            // 9. Pruning before the move is made, for a move that is not the first.
             if (!root && best > -MATE_BOUND && legal > 0) {
                 if (quiet) {
                     // Not on the PV: there a quiet move found late may be the only one that mates.
-                    const int lmpLimit = (3 + depth * depth) / (2 - improving);
-                    if (!pvNode && depth <= 8 && legal >= lmpLimit) {
+                    const int lmpLimit = (tune.lmpBase + depth * depth) / (2 - improving);
+                    if (!pvNode && depth <= tune.lmpDepth && legal >= lmpLimit) {
                         skipQuiets = true;
                         continue;
                     }
-                } else if (depth <= 6 && orderScore < SCORE_GOOD_CAPTURE && see(pos, m) < -110 * depth) {
+                } else if (depth <= tune.seeCaptureDepth && orderScore < SCORE_GOOD_CAPTURE &&
+                           see(pos, m) < -tune.seeCaptureMargin * depth) {
                     continue;
                 }
             }
@@ -524,31 +538,33 @@ struct Worker : BoardState {
             ++legal;
             const bool givesCheck = inCheck(pos.side) != 0;
 
+            // 10. Futility and history pruning of a quiet move that gives no check.
             if (!root && best > -MATE_BOUND && legal > 1 && quiet && !givesCheck && !check) {
                 const int hist = orderScore < SCORE_COUNTER ? orderScore : 0;
                 const int lmrDepth = std::max(0, depth - 1 - lmrTable[std::min(depth, 63)][std::min(legal, 63)]);
                 // Futility: the static score is too far below alpha for a quiet move.
-                if (lmrDepth <= 7 && eval + 110 + 110 * lmrDepth <= alpha) {
+                if (lmrDepth <= tune.futilityDepth && eval + tune.futilityBase + tune.futilitySlope * lmrDepth <= alpha) {
                     takeBack();
                     continue;
                 }
                 // History: a quiet move that has failed often at low depth.
-                if (lmrDepth <= 3 && hist < -3000 * depth) {
+                if (lmrDepth <= tune.historyPruneDepth && hist < -tune.historyPruneMargin * depth) {
                     takeBack();
                     continue;
                 }
             }
 
+            // 11. The check extension, late-move reductions and the principal variation search.
             if (quiet && quietCount < 64) quietsTried[quietCount++] = m;
             const int extension = givesCheck && ply < 2 * rootDepth ? 1 : 0;
             const int newDepth = depth - 1 + extension;
             int score;
-            if (depth >= 3 && legal > 1 + (root ? 1 : 0) && (quiet || orderScore < SCORE_GOOD_CAPTURE)) {
+            if (depth >= tune.lmrDepth && legal > 1 + (root ? 1 : 0) && (quiet || orderScore < SCORE_GOOD_CAPTURE)) {
                 int r = lmrTable[std::min(depth, 63)][std::min(legal, 63)];
                 if (cutNode) ++r;
                 if (!improving) ++r;
                 if (orderScore >= SCORE_COUNTER) --r;  // killers and the counter move
-                if (quiet && orderScore < SCORE_COUNTER) r -= std::clamp(orderScore / 8000, -2, 2);
+                if (quiet && orderScore < SCORE_COUNTER) r -= std::clamp(orderScore / tune.lmrHistoryDivisor, -tune.lmrHistoryMax, tune.lmrHistoryMax);
                 if (givesCheck) --r;
                 r = std::clamp(r, 0, newDepth - 1);
                 score = -search(-alpha - 1, -alpha, newDepth - r, ply + 1, true);
@@ -563,6 +579,7 @@ struct Worker : BoardState {
             takeBack();
             if (state.stop) return 0;
 
+            // 12. The root's lines, and the best move so far.
             if (root) {
                 for (int k = pvIndex; k < rootCount; ++k) {
                     RootMove& rm = rootMoves[k];
@@ -596,10 +613,12 @@ struct Worker : BoardState {
             }
         }
 
+        // 13. Mate or stalemate; the histories of a cut-off; the table.
         if (legal == 0) return excluded ? alpha : check ? -MATE_SCORE + ply : 0;
 
         if (best >= beta && bestMove) {
-            const int bonus = std::min(1800, 24 * depth * depth + 64 * depth);
+            const int bonus =
+                std::min(tune.historyBonusCap, tune.historyBonusSquare * depth * depth + tune.historyBonusLinear * depth);
             if (isQuiet(bestMove)) {
                 if (f->killers[0] != bestMove) {
                     f->killers[1] = f->killers[0];
@@ -758,9 +777,9 @@ SearchResult Worker::iterate(const Limits& limits) {
         for (pvIndex = 0; pvIndex < lines; ++pvIndex) {
             seldepth = 0;
             const int prevScore = rootMoves[pvIndex].previousScore;
-            int delta = 18;
+            int delta = tune.aspirationDelta;
             int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
-            if (depth >= 4 && prevScore > -INFINITE_SCORE && !isMateScore(prevScore)) {
+            if (depth >= tune.aspirationDepth && prevScore > -INFINITE_SCORE && !isMateScore(prevScore)) {
                 alpha = std::max(prevScore - delta, -INFINITE_SCORE);
                 beta = std::min(prevScore + delta, INFINITE_SCORE);
             }
@@ -779,8 +798,8 @@ SearchResult Worker::iterate(const Limits& limits) {
                 } else {
                     break;
                 }
-                delta += delta / 2 + 5;
-                if (delta > 900) alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
+                delta += delta / 2 + tune.aspirationStep;
+                if (delta > tune.aspirationFull) alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
             }
             sortRoot(0);
             if (state.stop) {
@@ -805,18 +824,22 @@ SearchResult Worker::iterate(const Limits& limits) {
         // Timing: less time for a stable best move, more when it changes or the score falls.
         if (main && state.budget.soft >= 0 && !state.pondering && !limits.infinite) {
             stableIterations = result.best == lastBest ? stableIterations + 1 : 0;
-            double factor = stableIterations >= 4 ? 0.55 : stableIterations >= 2 ? 0.8 : stableIterations == 0 && depth > 4 ? 1.5 : 1.0;
-            if (depth > 4 && result.score < lastScore - 25) factor *= 1.4;
+            double factor = stableIterations >= 4                ? tune.timeStable4 / 100.0
+                             : stableIterations >= 2                ? tune.timeStable2 / 100.0
+                             : stableIterations == 0 && depth > 4 ? tune.timeChanged / 100.0
+                                                                    : 1.0;
+            if (depth > 4 && result.score < lastScore - tune.timeScoreDrop) factor *= tune.timeScoreFell / 100.0;
             // A best move that took most of the iteration's nodes is clear; one that
             // took few had rivals that came close.
-            if (depth >= 6) {
+            if (depth >= tune.timeNodesDepth) {
                 int64_t all = 0;
                 for (int k = 0; k < rootCount; ++k) all += rootMoves[k].nodes;
                 const double share = all > 0 ? static_cast<double>(rootMoves[0].nodes) / static_cast<double>(all) : 0.5;
-                factor *= std::clamp(1.7 - 1.1 * share, 0.6, 1.5);
+                factor *= std::clamp(tune.timeNodesA / 100.0 - tune.timeNodesB / 100.0 * share, tune.timeNodesLow / 100.0,
+                                     tune.timeNodesHigh / 100.0);
             }
-            if (rootCount == 1) factor = 0.1;
-            if (elapsed() > state.budget.soft * factor * 0.85) break;
+            if (rootCount == 1) factor = tune.timeSingleReply / 100.0;
+            if (elapsed() > state.budget.soft * factor * (tune.timeIterationShare / 100.0)) break;
         }
         lastBest = result.best;
         lastScore = result.score;

@@ -124,8 +124,8 @@ struct TimeBudget {
 // The budget of the side `side` from the limits, less the overhead per move, in a game
 // of `movesPlayed` moves so far. A clock at or below zero asks for a move at once.
 TimeBudget timeBudget(const Limits& limits, int side, double overheadMs, int movesPlayed);
-// The moves a clock without moves to go is planned for: 24 up to move 8, then one
-// fewer every 4 moves, at least 16.
+// The moves a clock without moves to go is planned for (see tunables.h: 24 up to
+// move 8, then one fewer every 4 moves, at least 16).
 int movesToPlanFor(int movesPlayed);
 
 // ---------------------------------------------------------------------------------

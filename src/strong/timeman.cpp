@@ -7,12 +7,13 @@
 #include <algorithm>
 
 #include "strong/strong.h"
+#include "strong/tunables.h"
 
 namespace strong {
 
 int movesToPlanFor(int movesPlayed) {
-    const int horizon = 24 - std::max(0, movesPlayed - 8) / 4;
-    return std::clamp(horizon, 16, 24);
+    const int horizon = tune.horizonMoves - std::max(0, movesPlayed - tune.horizonFrom) / tune.horizonEvery;
+    return std::clamp(horizon, tune.horizonLeast, tune.horizonMoves);
 }
 
 TimeBudget timeBudget(const Limits& limits, int side, double overheadMs, int movesPlayed) {
@@ -31,10 +32,12 @@ TimeBudget timeBudget(const Limits& limits, int side, double overheadMs, int mov
     }
     const double inc = std::max(0.0, limits.inc[side]);
     const int movesLeft = limits.movestogo > 0 ? std::min(limits.movestogo, 40) : movesToPlanFor(movesPlayed);
-    const double usable = std::max(1.0, clock - overheadMs * std::min(movesLeft, 10));
-    const double ceiling = movesLeft == 1 ? usable * 0.7 : std::min(usable * 0.4, usable / 3 + inc * 0.5);
-    b.soft = std::min(usable / movesLeft + inc * 0.75, ceiling);
-    b.hard = std::min(b.soft * 4, ceiling);
+    const double usable = std::max(1.0, clock - overheadMs * std::min(movesLeft, tune.overheadMoves));
+    const double ceiling = movesLeft == 1 ? usable * (tune.lastMoveShare / 100.0)
+                                          : std::min(usable * (tune.ceilingShare / 100.0),
+                                                     usable / tune.ceilingDivisor + inc * (tune.ceilingIncrement / 100.0));
+    b.soft = std::min(usable / movesLeft + inc * (tune.softIncrement / 100.0), ceiling);
+    b.hard = std::min(b.soft * (tune.hardFactor / 100.0), ceiling);
     b.soft = std::max(0.0, b.soft);
     b.hard = std::max(1.0, b.hard);
     return b;

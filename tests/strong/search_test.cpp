@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "strong/strong.h"
+#include "strong/tunables.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -213,6 +216,19 @@ TEST(StrongDraws, RepetitionFiftyAndDeadMaterial) {
     ASSERT_TRUE(strong::ttResize(1));
     strong::newGame();
     EXPECT_EQ(searchDepth(4).score, 0);
+}
+
+// A tuner moves every value within its range: a value outside it, or two names alike,
+// would be a slip in the table.
+TEST(StrongTunables, EveryValueWithinItsRange) {
+    std::set<std::string> names;
+    for (const strong::TunableRange& t : strong::tunableRanges) {
+        SCOPED_TRACE(t.name);
+        EXPECT_LE(t.low, t.value);
+        EXPECT_LE(t.value, t.high);
+        EXPECT_TRUE(names.insert(t.name).second);
+    }
+    EXPECT_EQ(sizeof(strong::Tunables), sizeof(int) * names.size());
 }
 
 struct BudgetCase {
