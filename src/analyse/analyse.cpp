@@ -219,7 +219,7 @@ Searched searchHere(const Settings& settings) {
     strong::options.multiPv = std::clamp(settings.lines, 1, 5);
     std::memset(collected.depth, 0, sizeof collected.depth);
     strong::state.start = strong::io::now();
-    strong::state.budget = strong::timeBudget(limits, pos.side, 0);
+    strong::state.budget = strong::timeBudget(limits, pos.side, 0, 0);
     strong::state.pondering = false;
     strong::Reporter reporter;
     reporter.line = collect;
@@ -252,6 +252,7 @@ void prepare(const Settings& settings) {
     if (!strong::ttResize(settings.hashMb)) strong::ttResize(strong::DEFAULT_HASH_MB);
     strong::options.skill = 20;
     strong::options.ownBook = false;
+    strong::setThreads(std::clamp(settings.threads, 1, strong::maxThreads()));
 }
 
 int positionsToSearch(const Settings& settings, const GameReport& report) {

@@ -22,7 +22,7 @@ struct Settings {
     double seconds = 1;
     int depth = -1;
     int64_t nodes = -1;
-    int threads = 1;  // accepted; the strong search runs on one thread
+    int threads = 1;  // search threads, at most the machine's cores
     int lines = 1;    // engine lines shown where a move was worse, 1..5
     int fromPly = 1;  // the first ply judged (1: the game's first move)
     int hashMb = 64;

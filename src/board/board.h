@@ -368,32 +368,36 @@ MenCount countMen();
 // 0 when the pieces other than pawns and kings are a dead draw.
 int materialCanWin(const MenCount& c);
 
-// Earlier occurrences of the current position in undoList. The walk goes back two
-// records at a time (the same side to move), no further than the last capture or pawn
-// move, and stops once `enough` are found. `beforePath` counts those before index
-// `pathStart` (a search passes its root's undoCount: the game before the root).
+// Earlier occurrences of position `p` in its game record `list` (`count` records). The
+// walk goes back two records at a time (the same side to move), no further than the last
+// capture or pawn move, and stops once `enough` are found. `beforePath` counts those
+// before index `pathStart` (a search passes its root's record count: the game before the
+// root). The search's own positions and the global one share this walk.
 struct Repetitions {
     int count = 0;
     int beforePath = 0;
 };
-inline Repetitions repetitions(int pathStart = 0, int enough = UNDO_LIST_SIZE) {
+inline Repetitions repetitions(const Position& p, const UndoRecord* list, int count, int pathStart, int enough) {
     Repetitions r;
-    const int end = undoCount - pos.fifty;
-    for (int i = undoCount - 2; i >= 0 && i >= end; i -= 2) {
-        if (undoList[i].hashkey != pos.hashkey) continue;
+    const int end = count - p.fifty;
+    for (int i = count - 2; i >= 0 && i >= end; i -= 2) {
+        if (list[i].hashkey != p.hashkey) continue;
         ++r.count;
         if (i < pathStart) ++r.beforePath;
         if (r.count >= enough) break;
     }
     return r;
 }
+inline Repetitions repetitions(int pathStart = 0, int enough = UNDO_LIST_SIZE) {
+    return repetitions(pos, undoList, undoCount, pathStart, enough);
+}
 
 // Neither side can ever mate: bare kings, or one bishop or nightrider with no other man.
-inline bool deadMaterial() {
-    if (pos.majors > 3) return false;  // majors counts the kings
-    return !(pos.pieceSet[wP] | pos.pieceSet[bP] | pos.pieceSet[wR] | pos.pieceSet[bR] | pos.pieceSet[wQ] |
-             pos.pieceSet[bQ]);
+inline bool deadMaterial(const Position& p) {
+    if (p.majors > 3) return false;  // majors counts the kings
+    return !(p.pieceSet[wP] | p.pieceSet[bP] | p.pieceSet[wR] | p.pieceSet[bR] | p.pieceSet[wQ] | p.pieceSet[bQ]);
 }
+inline bool deadMaterial() { return deadMaterial(pos); }
 
 // 1 when a man of side `by` attacks `sq`; what stands on `sq` itself is ignored.
 int attacked(int sq, int by);

@@ -2,24 +2,9 @@
 // What the men on the board add up to: counts by kind, and whether they can force mate.
 #include "board/board.h"
 
-MenCount countMen() {
-    MenCount c{};
-    for (int i = 1; i <= pos.pieceCount; ++i) {
-        const int sq = pos.pieceList[i];
-        if (sq == 0) continue;
-        const int piece = pos.board[sq].piece;
-        const int s = piece & 1;  // White's codes are odd
-        switch (piece) {
-            case wP: case bP: ++c.pawns[s]; break;
-            case wN: case bN: ++c.nightriders[s]; ++c.pieces[s]; break;
-            case wB: case bB: ++c.bishops[s]; ++c.pieces[s]; break;
-            case wR: case bR: ++c.rooks[s]; ++c.pieces[s]; break;
-            case wQ: case bQ: ++c.queens[s]; ++c.pieces[s]; break;
-            default: break;  // kings
-        }
-    }
-    return c;
-}
+#define BOARD_LOCAL static
+#include "board/material.inc"
+#undef BOARD_LOCAL
 
 int materialCanWin(const MenCount& c) {
     const int WR = c.rooks[WHITE], WB = c.bishops[WHITE], WN = c.nightriders[WHITE], WQ = c.queens[WHITE];

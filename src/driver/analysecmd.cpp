@@ -28,7 +28,7 @@ constexpr const char* ANALYSE_USAGE =
     "         --nodes N      a fixed number of nodes a position in place of the time\n"
     "         --lines K      engine lines shown where a move was worse (1..5, default 1)\n"
     "         --from-ply P   the first ply judged (default 1, the first move)\n"
-    "         --threads T    accepted (1..256); the strong search runs on one thread for now\n"
+    "         --threads T    search threads (1..256, at most the machine's cores; default 1)\n"
     "         --json         the results as JSON for programs in place of PGN\n"
     "         --graph FILE   each game's evaluation graph, stacked in one SVG picture\n";
 

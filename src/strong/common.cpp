@@ -45,6 +45,9 @@ OptionResult applyOption(const char* name, const char* value) {
         if (!text::readWholeNumber(value, 1, MAX_HASH_MB, v)) return OptionResult::BadValue;
         if (!ttResize(static_cast<int>(v))) return OptionResult::NoMemory;
         options.hashMb = static_cast<int>(v);
+    } else if (text::equalsIgnoringCase(name, "Threads")) {
+        if (!text::readWholeNumber(value, 1, maxThreads(), v)) return OptionResult::BadValue;
+        setThreads(static_cast<int>(v));
     } else if (text::equalsIgnoringCase(name, "Move Overhead")) {
         if (!text::readWholeNumber(value, 0, 5000, v)) return OptionResult::BadValue;
         options.moveOverhead = static_cast<double>(v);

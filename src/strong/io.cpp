@@ -27,7 +27,10 @@ void prepareInput() { platform::prepareStandardInput(); }
 void ignoreInterrupt() { platform::ignoreInterrupt(); }
 void logText(const char* text) { ::logText(text); }
 void openLog() { ::openLog(); }
-void quit() { quitProgram(); }
+void quit() {
+    endSearchThreads();
+    quitProgram();
+}
 void limitMemory(long long bytes) { harnessLimit = bytes; }
 long long memoryLimitBytes() {
     const long long physical = platform::physicalMemoryBytes();

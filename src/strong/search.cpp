@@ -5,13 +5,24 @@
 // reductions from a table; check extensions; a quiescence search of captures and
 // promotions pruned by SEE, with evasions when in check. Moves are ordered by the
 // table move, good captures, killers, the counter move, butterfly and continuation
-// histories, and bad captures last.
+// histories, and bad captures last. Threads search the same root each on a worker of
+// its own (its position, stack, histories and counts), sharing only the table. Every
+// margin, reduction and time factor is named in tunables.h.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
+#if VORN_THREADS
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
 
+#include "board/board_state.h"
 #include "notation/notation.h"
 #include "strong/strong.h"
+#include "strong/tunables.h"
 #include "strongeval/strongeval.h"
 
 namespace strong {
@@ -21,14 +32,7 @@ SearchState state;
 
 namespace {
 
-// ---------------------------------------------------------------------------------
-// Tables kept between searches
-// ---------------------------------------------------------------------------------
-
 constexpr int HISTORY_MAX = 16384;
-int16_t butterfly[2][NUM_SQUARES][NUM_SQUARES];
-int16_t continuation[14][NUM_SQUARES][14][NUM_SQUARES];  // [previous man][its square][man][square]
-Move counterMove[14][NUM_SQUARES];
 int8_t lmrTable[64][64];
 
 // A small cache of static evaluations by key.
@@ -37,16 +41,6 @@ struct EvalSlot {
     int score;
 };
 constexpr size_t EVAL_CACHE_SIZE = 1 << 16;
-EvalSlot evalCache[EVAL_CACHE_SIZE];
-
-int evaluatePosition() {
-    EvalSlot& s = evalCache[pos.hashkey & (EVAL_CACHE_SIZE - 1)];
-    if (s.key == pos.hashkey) return s.score;
-    const int v = strongeval::evaluate();
-    s.key = pos.hashkey;
-    s.score = v;
-    return v;
-}
 
 // ---------------------------------------------------------------------------------
 // Per-ply state
@@ -62,88 +56,31 @@ struct Frame {
     Move killers[2];
     Move excluded;
 };
-Frame frames[MAX_PLY + 8];  // frames[ply + 2]
-Frame* frameAt(int ply) { return &frames[ply + 2]; }
-
-Move pvTable[MAX_PLY + 2][MAX_PLY + 2];
-int pvLength[MAX_PLY + 2];
 
 // The root's moves, sorted best first after each iteration.
 struct RootMove {
     Move move;
     int score;
     int previousScore;
+    int64_t nodes;  // searched below it in the current iteration
     PvLine pv;
 };
-RootMove rootMoves[MAX_MOVES_PER_POSITION];
-int rootCount = 0;
-int pvIndex = 0;  // the MultiPV line being searched
 
 Limits currentLimits;
 Reporter reporter;
-int64_t nextPoll = 0;
 constexpr int64_t POLL_NODES = 1024;
 
 bool lmrReady = false;
 void fillLmr() {
     for (int d = 0; d < 64; ++d)
         for (int m = 0; m < 64; ++m)
-            lmrTable[d][m] = static_cast<int8_t>(
-                d == 0 || m == 0 ? 0 : 0.75 + std::log(static_cast<double>(d)) * std::log(static_cast<double>(m)) / 2.25);
+            lmrTable[d][m] = static_cast<int8_t>(d == 0 || m == 0 ? 0
+                                                             : tune.lmrBase / 100.0 + std::log(static_cast<double>(d)) *
+                                                                                         std::log(static_cast<double>(m)) /
+                                                                                         (tune.lmrDivisor / 100.0));
     lmrReady = true;
 }
 
-// ---------------------------------------------------------------------------------
-// Null move: the board has no such move, so it is made here on the same records
-// ---------------------------------------------------------------------------------
-
-void makeNullMove() {
-    UndoRecord& r = undoList[undoCount];
-    r.move = 0;
-    r.en_pas = pos.en_pas;
-    r.hashkey = pos.hashkey;
-    r.pawnKey = pos.pawnKey;
-    r.occupied = pos.occupied;
-    r.fifty = pos.fifty;
-    r.castleFlags = pos.castleFlags;
-    r.captured = Cell{EMPTY, EMPTY};
-    r.capturedSlot = 0;
-    ++undoCount;
-    pos.hashkey ^= sideKey[pos.side] ^ epKey[pos.en_pas];
-    pos.en_pas = 0;
-    pos.side ^= 1;
-    pos.hashkey ^= sideKey[pos.side] ^ epKey[0];
-    // No repetition reaches back across a null move.
-    pos.fifty = 0;
-    pos.firstMove[pos.ply + 1] = pos.firstMove[pos.ply];
-    ++pos.ply;
-}
-
-void takeBackNullMove() {
-    --pos.ply;
-    --undoCount;
-    const UndoRecord& r = undoList[undoCount];
-    pos.side ^= 1;
-    pos.en_pas = r.en_pas;
-    pos.hashkey = r.hashkey;
-    pos.fifty = r.fifty;
-}
-
-// ---------------------------------------------------------------------------------
-// Helpers
-// ---------------------------------------------------------------------------------
-
-bool nonPawnMaterial(int side) {
-    const int base = side ? 0 : 1;  // white codes are odd
-    return (pos.pieceSet[wN + base] | pos.pieceSet[wB + base] | pos.pieceSet[wR + base] | pos.pieceSet[wQ + base]) != 0;
-}
-// Few men beside pawns: where a null move may hide a zugzwang.
-bool fewPieces(int side) {
-    const int base = side ? 0 : 1;
-    const int n = std::popcount(pos.pieceSet[wN + base] | pos.pieceSet[wB + base] | pos.pieceSet[wR + base] |
-                                pos.pieceSet[wQ + base]);
-    return n <= 1;
-}
 
 bool isQuiet(Move m) { return !(m & (MF_CAPTURE | MF_PROMOTE)); }
 
@@ -152,26 +89,6 @@ void updateHistory(int16_t& h, int bonus) {
     h = static_cast<int16_t>(h + bonus - h * std::abs(bonus) / HISTORY_MAX);
 }
 
-int quietScore(Move m, int ply) {
-    const int from = moveFrom(m), to = moveTo(m);
-    const int piece = pos.board[from].piece;
-    int s = butterfly[pos.side][from][to];
-    const Frame* p1 = frameAt(ply - 1);
-    const Frame* p2 = frameAt(ply - 2);
-    if (p1->move) s += continuation[p1->piece][moveTo(p1->move)][piece][to];
-    if (p2->move) s += continuation[p2->piece][moveTo(p2->move)][piece][to];
-    return s;
-}
-
-void updateQuietStats(Move m, int ply, int bonus) {
-    const int from = moveFrom(m), to = moveTo(m);
-    const int piece = pos.board[from].piece;
-    updateHistory(butterfly[pos.side][from][to], bonus);
-    const Frame* p1 = frameAt(ply - 1);
-    const Frame* p2 = frameAt(ply - 2);
-    if (p1->move) updateHistory(continuation[p1->piece][moveTo(p1->move)][piece][to], bonus);
-    if (p2->move) updateHistory(continuation[p2->piece][moveTo(p2->move)][piece][to], bonus);
-}
 
 constexpr int SCORE_TT = 1 << 30;
 constexpr int SCORE_GOOD_CAPTURE = 1 << 28;
@@ -179,409 +96,6 @@ constexpr int SCORE_KILLER1 = 1 << 27;
 constexpr int SCORE_KILLER2 = SCORE_KILLER1 - 1;
 constexpr int SCORE_COUNTER = SCORE_KILLER1 - 2;
 constexpr int SCORE_BAD_CAPTURE = -(1 << 28);
-
-// Scores the moves generated at this ply for ordering.
-void scoreMoves(int first, int last, Move ttMove, int ply) {
-    const Frame* f = frameAt(ply);
-    const Frame* prev = frameAt(ply - 1);
-    const Move counter = prev->move ? counterMove[prev->piece][moveTo(prev->move)] : 0;
-    for (int i = first; i < last; ++i) {
-        MoveEntry& e = pos.moveStack[i];
-        const Move m = e.move;
-        if (sameSquares(m, ttMove) && m == ttMove) {
-            e.score = SCORE_TT;
-        } else if (!isQuiet(m)) {
-            const int victim = (m & MF_EP) ? wP : pos.board[moveTo(m)].piece;
-            const int mvv = seeValue(victim) * 8 - seeValue(pos.board[moveFrom(m)].piece) / 16;
-            const int promo = (m & MF_PROMO_Q) ? 8000 : 0;
-            const bool underPromotion = (m & MF_PROMOTE) && !(m & MF_PROMO_Q);
-            // A man taking one worth at least as much never loses the exchange.
-            const bool good = !underPromotion && (seeValue(victim) >= seeValue(pos.board[moveFrom(m)].piece) || see(m) >= 0);
-            e.score = good ? SCORE_GOOD_CAPTURE + mvv + promo : SCORE_BAD_CAPTURE + mvv;
-        } else if (m == f->killers[0]) {
-            e.score = SCORE_KILLER1;
-        } else if (m == f->killers[1]) {
-            e.score = SCORE_KILLER2;
-        } else if (m == counter) {
-            e.score = SCORE_COUNTER;
-        } else {
-            e.score = quietScore(m, ply);
-        }
-    }
-}
-
-// Brings the best-scored move of [i, last) to i.
-void pickNext(int i, int last) {
-    int best = i;
-    for (int j = i + 1; j < last; ++j)
-        if (pos.moveStack[j].score > pos.moveStack[best].score) best = j;
-    if (best != i) std::swap(pos.moveStack[i], pos.moveStack[best]);
-}
-
-void checkLimits() {
-    nextPoll = state.nodes + POLL_NODES;
-    if (currentLimits.nodes >= 0 && state.nodes >= currentLimits.nodes) state.stop = true;
-    if (!state.pondering && !currentLimits.infinite && state.budget.hard >= 0 && elapsed() >= state.budget.hard)
-        state.stop = true;
-    if (reporter.poll && reporter.poll()) state.stop = true;
-}
-
-// Any stop besides a search finished in full; the root depth 1 always completes.
-bool mustStop() {
-    if (state.nodes >= nextPoll) checkLimits();
-    return state.stop && state.rootDepth > 1;
-}
-
-// ---------------------------------------------------------------------------------
-// Quiescence
-// ---------------------------------------------------------------------------------
-
-int quiesce(int alpha, int beta, int ply) {
-    ++state.nodes;
-    if (ply > state.seldepth) state.seldepth = ply;
-    pvLength[ply] = ply;
-    if (mustStop()) return 0;
-    if (ply > 0 && (pos.fifty >= 100 || isRepetition() || deadMaterial())) return 0;
-    const bool check = inCheck(pos.side) != 0;
-    if (ply >= MAX_PLY || pos.firstMove[pos.ply] + MAX_MOVES_PER_POSITION >= MOVE_STACK_SIZE)
-        return check ? 0 : evaluatePosition();
-
-    const bool pvNode = beta - alpha > 1;
-    const TTEntry* tte = ttProbe(pos.hashkey);
-    Move ttMove = 0;
-    int ttEval = 0;
-    if (tte) {
-        ttMove = tte->move;
-        ttEval = tte->eval;
-        const int s = scoreFromTT(tte->score, ply);
-        const int bound = tte->ageBound & 3;
-        if (!pvNode && ((bound == BOUND_LOWER && s >= beta) || (bound == BOUND_UPPER && s <= alpha) ||
-                        bound == BOUND_EXACT))
-            return s;
-    }
-
-    int best = -INFINITE_SCORE;
-    int standPat = -INFINITE_SCORE;
-    if (!check) {
-        standPat = tte ? ttEval : evaluatePosition();
-        if (standPat >= beta) return standPat;
-        if (standPat > alpha) alpha = standPat;
-        best = standPat;
-        generateCaptures();
-    } else {
-        generateMoves();
-    }
-    const int first = pos.firstMove[pos.ply], last = pos.firstMove[pos.ply + 1];
-    scoreMoves(first, last, ttMove, ply);
-    frameAt(ply)->inCheck = check;
-
-    const int alpha0 = alpha;
-    Move bestMove = 0;
-    int legal = 0;
-    for (int i = first; i < last; ++i) {
-        pickNext(i, last);
-        const Move m = pos.moveStack[i].move;
-        if (!check) {
-            // Under-promotions add nothing a queen would not; losing captures are dropped.
-            if ((m & MF_PROMOTE) && !(m & MF_PROMO_Q)) continue;
-            if (pos.moveStack[i].score < SCORE_GOOD_CAPTURE) continue;
-            const int victim = (m & MF_EP) ? wP : pos.board[moveTo(m)].piece;
-            if (!(m & MF_PROMOTE) && standPat + seeValue(victim) + 200 <= alpha) continue;
-        }
-        frameAt(ply)->move = m;
-        frameAt(ply)->piece = pos.board[moveFrom(m)].piece;
-        if (check ? makeMove(m) : makeMoveOutOfCheck(m)) {
-            takeBack();
-            continue;
-        }
-        ++legal;
-        const int score = -quiesce(-beta, -alpha, ply + 1);
-        takeBack();
-        if (state.stop && state.rootDepth > 1) return 0;
-        if (score > best) {
-            best = score;
-            if (score > alpha) {
-                bestMove = m;
-                alpha = score;
-                pvTable[ply][ply] = m;
-                for (int k = ply + 1; k < pvLength[ply + 1]; ++k) pvTable[ply][k] = pvTable[ply + 1][k];
-                pvLength[ply] = pvLength[ply + 1];
-                if (score >= beta) break;
-            }
-        }
-    }
-    if (check && legal == 0) return -MATE_SCORE + ply;
-    const int bound = best >= beta ? BOUND_LOWER : best > alpha0 ? BOUND_EXACT : BOUND_UPPER;
-    ttStore(pos.hashkey, 0, best, check ? 0 : standPat, bound, bestMove, ply);
-    return best;
-}
-
-// ---------------------------------------------------------------------------------
-// The main search
-// ---------------------------------------------------------------------------------
-
-int search(int alpha, int beta, int depth, int ply, bool cutNode) {
-    const bool pvNode = beta - alpha > 1;
-    const bool root = ply == 0;
-    if (depth <= 0) return quiesce(alpha, beta, ply);
-    ++state.nodes;
-    if (ply > state.seldepth) state.seldepth = ply;
-    pvLength[ply] = ply;
-    if (mustStop()) return 0;
-
-    Frame* f = frameAt(ply);
-    if (!root) {
-        if (pos.fifty >= 100 || isRepetition() || deadMaterial()) return 0;
-        // Mate-distance pruning: no line from here beats a mate already found nearer.
-        alpha = std::max(alpha, -MATE_SCORE + ply);
-        beta = std::min(beta, MATE_SCORE - ply - 1);
-        if (alpha >= beta) return alpha;
-    }
-    const bool check = inCheck(pos.side) != 0;
-    if (ply >= MAX_PLY || pos.firstMove[pos.ply] + MAX_MOVES_PER_POSITION >= MOVE_STACK_SIZE)
-        return check ? 0 : evaluatePosition();
-
-    const Move excluded = f->excluded;
-    const TTEntry* tte = excluded ? nullptr : ttProbe(pos.hashkey);
-    Move ttMove = root ? rootMoves[pvIndex].move : 0;
-    int ttScore = 0, ttBound = BOUND_NONE, ttDepth = -1;
-    if (tte) {
-        if (!root) ttMove = tte->move;
-        ttScore = scoreFromTT(tte->score, ply);
-        ttBound = tte->ageBound & 3;
-        ttDepth = tte->depth - 1;
-        if (!pvNode && ttDepth >= depth &&
-            ((ttBound == BOUND_LOWER && ttScore >= beta) || (ttBound == BOUND_UPPER && ttScore <= alpha) ||
-             ttBound == BOUND_EXACT)) {
-            // A quiet move that keeps cutting earns its ordering credit.
-            if (ttMove && isQuiet(ttMove) && ttScore >= beta) updateQuietStats(ttMove, ply, std::min(1600, 32 * depth * depth));
-            return ttScore;
-        }
-    }
-
-    f->inCheck = check;
-    int eval;
-    if (check) {
-        eval = f->staticEval = -INFINITE_SCORE;
-    } else {
-        eval = f->staticEval = tte ? tte->eval : evaluatePosition();
-        // The table's bound is a better guess than the static score where it applies.
-        if (tte && ((ttBound == BOUND_LOWER && ttScore > eval) || (ttBound == BOUND_UPPER && ttScore < eval)) &&
-            !isMateScore(ttScore))
-            eval = ttScore;
-    }
-    const Frame* two = frameAt(ply - 2);
-    const bool improving = !check && ply >= 2 && !two->inCheck && f->staticEval > two->staticEval;
-
-    frameAt(ply + 1)->killers[0] = frameAt(ply + 1)->killers[1] = 0;
-    frameAt(ply + 1)->excluded = 0;
-
-    if (!pvNode && !check && !excluded) {
-        // Reverse futility: far above beta, a quiet reply will not bring it back.
-        if (depth <= 7 && eval - 85 * (depth - improving) >= beta && !isMateScore(beta)) return eval;
-
-        // Null move, verified by a search of the same depth where a zugzwang is likely.
-        if (depth >= 3 && eval >= beta && !frameAt(ply - 1)->nullMove && !f->noNull && nonPawnMaterial(pos.side) &&
-            f->staticEval >= beta - 20 * depth + 160 && !isMateScore(beta)) {
-            const int r = 3 + depth / 4 + std::min(3, (eval - beta) / 200);
-            f->move = 0;
-            f->piece = 0;
-            f->nullMove = true;
-            makeNullMove();
-            const int score = -search(-beta, -beta + 1, depth - r, ply + 1, !cutNode);
-            takeBackNullMove();
-            f->nullMove = false;
-            if (state.stop && state.rootDepth > 1) return 0;
-            if (score >= beta) {
-                const int s = isMateScore(score) ? beta : score;
-                if (depth < 12 && !fewPieces(pos.side)) return s;
-                f->noNull = true;
-                const int v = search(beta - 1, beta, depth - r, ply, false);
-                f->noNull = false;
-                if (v >= beta) return s;
-            }
-        }
-    }
-    f->nullMove = false;
-
-    // No table move at a deep node: a shallower search is cheaper than a poor order.
-    if (!root && !ttMove && depth >= 4 && (pvNode || cutNode)) --depth;
-
-    generateMoves();
-    const int first = pos.firstMove[pos.ply], last = pos.firstMove[pos.ply + 1];
-    scoreMoves(first, last, ttMove, ply);
-
-    const int alpha0 = alpha;
-    int best = -INFINITE_SCORE;
-    Move bestMove = 0;
-    int legal = 0;
-    Move quietsTried[64];
-    int quietCount = 0;
-    bool skipQuiets = false;
-    const Frame* prev = frameAt(ply - 1);
-
-    for (int i = first; i < last; ++i) {
-        pickNext(i, last);
-        const Move m = pos.moveStack[i].move;
-        if (m == excluded) continue;
-        if (root) {
-            // Only the root moves of the lines not yet chosen (and of searchmoves).
-            bool listed = false;
-            for (int k = pvIndex; k < rootCount && !listed; ++k) listed = rootMoves[k].move == m;
-            if (!listed) continue;
-        }
-        const bool quiet = isQuiet(m);
-        const int orderScore = pos.moveStack[i].score;
-        if (quiet && skipQuiets) continue;
-        const int piece = pos.board[moveFrom(m)].piece;
-
-        // Pruning before the move is made, for a move that is not the first.
-        if (!root && best > -MATE_BOUND && legal > 0) {
-            if (quiet) {
-                // Not on the PV: there a quiet move found late may be the only one that mates.
-                const int lmpLimit = (3 + depth * depth) / (2 - improving);
-                if (!pvNode && depth <= 8 && legal >= lmpLimit) {
-                    skipQuiets = true;
-                    continue;
-                }
-            } else if (depth <= 6 && orderScore < SCORE_GOOD_CAPTURE && see(m) < -110 * depth) {
-                continue;
-            }
-        }
-
-        f->move = m;
-        f->piece = piece;
-        if (check ? makeMove(m) : makeMoveOutOfCheck(m)) {
-            takeBack();
-            continue;
-        }
-        ++legal;
-        const bool givesCheck = inCheck(pos.side) != 0;
-
-        if (!root && best > -MATE_BOUND && legal > 1 && quiet && !givesCheck && !check) {
-            const int hist = orderScore < SCORE_COUNTER ? orderScore : 0;
-            const int lmrDepth = std::max(0, depth - 1 - lmrTable[std::min(depth, 63)][std::min(legal, 63)]);
-            // Futility: the static score is too far below alpha for a quiet move.
-            if (lmrDepth <= 7 && eval + 110 + 110 * lmrDepth <= alpha) {
-                takeBack();
-                continue;
-            }
-            // History: a quiet move that has failed often at low depth.
-            if (lmrDepth <= 3 && hist < -3000 * depth) {
-                takeBack();
-                continue;
-            }
-        }
-
-        if (quiet && quietCount < 64) quietsTried[quietCount++] = m;
-        const int extension = givesCheck && ply < 2 * state.rootDepth ? 1 : 0;
-        const int newDepth = depth - 1 + extension;
-        int score;
-        if (depth >= 3 && legal > 1 + (root ? 1 : 0) && (quiet || orderScore < SCORE_GOOD_CAPTURE)) {
-            int r = lmrTable[std::min(depth, 63)][std::min(legal, 63)];
-            if (cutNode) ++r;
-            if (!improving) ++r;
-            if (orderScore >= SCORE_COUNTER) --r;  // killers and the counter move
-            if (quiet && orderScore < SCORE_COUNTER) r -= std::clamp(orderScore / 8000, -2, 2);
-            if (givesCheck) --r;
-            r = std::clamp(r, 0, newDepth - 1);
-            score = -search(-alpha - 1, -alpha, newDepth - r, ply + 1, true);
-            if (score > alpha && r > 0) score = -search(-alpha - 1, -alpha, newDepth, ply + 1, !cutNode);
-        } else if (!pvNode || legal > 1) {
-            score = -search(-alpha - 1, -alpha, newDepth, ply + 1, !cutNode);
-        } else {
-            score = alpha + 1;  // the first move of a PV node goes straight to the full window
-        }
-        if (pvNode && (legal == 1 || (score > alpha && score < beta)))
-            score = -search(-beta, -alpha, newDepth, ply + 1, false);
-        takeBack();
-        if (state.stop && state.rootDepth > 1) return 0;
-
-        if (root) {
-            for (int k = pvIndex; k < rootCount; ++k) {
-                RootMove& rm = rootMoves[k];
-                if (rm.move != m) continue;
-                if (legal == 1 || score > alpha) {
-                    rm.score = score;
-                    rm.pv.score = score;
-                    rm.pv.bound = score >= beta ? BOUND_LOWER : score <= alpha ? BOUND_UPPER : BOUND_EXACT;
-                    rm.pv.moves[0] = m;
-                    int n = 1;
-                    for (int j = 1; j < pvLength[1] && n < MAX_PLY; ++j) rm.pv.moves[n++] = pvTable[1][j];
-                    rm.pv.length = n;
-                } else {
-                    rm.score = -INFINITE_SCORE;
-                }
-                break;
-            }
-        }
-
-        if (score > best) {
-            best = score;
-            if (score > alpha) {
-                bestMove = m;
-                pvTable[ply][ply] = m;
-                for (int k = ply + 1; k < pvLength[ply + 1]; ++k) pvTable[ply][k] = pvTable[ply + 1][k];
-                pvLength[ply] = pvLength[ply + 1] > ply + 1 ? pvLength[ply + 1] : ply + 1;
-                if (score >= beta) break;
-                alpha = score;
-            }
-        }
-    }
-
-    if (legal == 0) return excluded ? alpha : check ? -MATE_SCORE + ply : 0;
-
-    if (best >= beta && bestMove) {
-        const int bonus = std::min(1800, 24 * depth * depth + 64 * depth);
-        if (isQuiet(bestMove)) {
-            if (f->killers[0] != bestMove) {
-                f->killers[1] = f->killers[0];
-                f->killers[0] = bestMove;
-            }
-            if (prev->move) counterMove[prev->piece][moveTo(prev->move)] = bestMove;
-            updateQuietStats(bestMove, ply, bonus);
-            for (int k = 0; k < quietCount; ++k)
-                if (quietsTried[k] != bestMove) updateQuietStats(quietsTried[k], ply, -bonus);
-        }
-    }
-
-    if (!excluded) {
-        const int bound = best >= beta ? BOUND_LOWER : best > alpha0 ? BOUND_EXACT : BOUND_UPPER;
-        ttStore(pos.hashkey, depth, best, check ? 0 : f->staticEval, bound, bestMove, ply);
-    }
-    return best;
-}
-
-// ---------------------------------------------------------------------------------
-// The root
-// ---------------------------------------------------------------------------------
-
-void collectRootMoves(const Limits& limits) {
-    rootCount = 0;
-    generateMoves();
-    for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i) {
-        const Move m = pos.moveStack[i].move;
-        const int illegal = makeMove(m);
-        takeBack();
-        if (illegal) continue;
-        if (limits.searchMoveCount > 0) {
-            bool wanted = false;
-            for (int k = 0; k < limits.searchMoveCount; ++k) wanted = wanted || limits.searchMoves[k] == m;
-            if (!wanted) continue;
-        }
-        RootMove& rm = rootMoves[rootCount++];
-        rm.move = m;
-        rm.score = rm.previousScore = -INFINITE_SCORE;
-        rm.pv = PvLine{};
-        rm.pv.moves[0] = m;
-        rm.pv.length = 1;
-    }
-}
-
-void sortRoot(int from) {
-    std::stable_sort(rootMoves + from, rootMoves + rootCount,
-                     [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
-}
 
 uint32_t randomState = 0x9E3779B9u;
 uint32_t nextRandom() {
@@ -591,27 +105,600 @@ uint32_t nextRandom() {
     return randomState;
 }
 
-// Skill below 20: among the lines searched, a worse one is taken now and then, more
-// often the lower the level; the chance of each grows with how far it trails.
-int pickWeakerLine(int lines) {
-    const int weakness = 20 - options.skill;
-    const int margin = 25 + weakness * 30;  // cp a chosen line may trail the best one by
-    const int top = rootMoves[0].score;
-    int weights[MAX_MULTIPV];
-    int total = 0;
-    for (int i = 0; i < lines; ++i) {
-        const int behind = top - rootMoves[i].score;
-        weights[i] = behind > margin ? 0 : 1 + weakness * (1 + behind / 20);
-        if (i == 0) weights[i] = 2 + 20 - weakness;
-        total += weights[i];
+struct Worker;
+std::vector<std::unique_ptr<Worker>> workers;  // [0] searches on the calling thread
+// Every worker's nodes, for the limits and the reports.
+int64_t totalNodes();
+
+// ---------------------------------------------------------------------------------
+// A search thread's worker: everything a search changes
+// ---------------------------------------------------------------------------------
+
+struct Worker : BoardState {
+    int id = 0;  // 0: the thread that reads the input and keeps the time
+    int16_t butterfly[2][NUM_SQUARES][NUM_SQUARES];
+    int16_t continuation[14][NUM_SQUARES][14][NUM_SQUARES];  // [previous man][its square][man][square]
+    Move counterMove[14][NUM_SQUARES];
+    EvalSlot evalCache[EVAL_CACHE_SIZE];
+    strongeval::EvalCache* evalCaches = strongeval::newCache();
+    // A network evaluation's accumulator stack belongs here too, one per worker.
+
+    Frame frames[MAX_PLY + 8];  // frames[ply + 2]
+    Move pvTable[MAX_PLY + 2][MAX_PLY + 2];
+    int pvLength[MAX_PLY + 2];
+    RootMove rootMoves[MAX_MOVES_PER_POSITION];
+    int rootCount = 0;
+    int pvIndex = 0;  // the MultiPV line being searched
+    int rootRecord = 0;  // undoCount at the root
+
+    std::atomic<int64_t> nodes{0};  // written by this worker only, read by all
+    int64_t nextPoll = 0;
+    int seldepth = 0;
+    int rootDepth = 0;
+    SearchResult result;  // the last full iteration's
+
+    Worker() { clear(); }
+    ~Worker() { strongeval::deleteCache(evalCaches); }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    void clear() {
+        std::memset(butterfly, 0, sizeof butterfly);
+        std::memset(continuation, 0, sizeof continuation);
+        std::memset(counterMove, 0, sizeof counterMove);
+        std::memset(static_cast<void*>(frames), 0, sizeof frames);
+        std::memset(static_cast<void*>(evalCache), 0, sizeof evalCache);
+        strongeval::clearCache(*evalCaches);
     }
-    int r = static_cast<int>(nextRandom() % static_cast<uint32_t>(std::max(1, total)));
-    for (int i = 0; i < lines; ++i) {
-        if (r < weights[i]) return i;
-        r -= weights[i];
+
+    Frame* frameAt(int ply) { return &frames[ply + 2]; }
+    void countNode() { nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    int64_t nodeCount() const { return nodes.load(std::memory_order_relaxed); }
+
+    int evaluatePosition() {
+        EvalSlot& s = evalCache[pos.hashkey & (EVAL_CACHE_SIZE - 1)];
+        if (s.key == pos.hashkey) return s.score;
+        const int v = strongeval::evaluate(pos, *evalCaches);
+        s.key = pos.hashkey;
+        s.score = v;
+        return v;
     }
-    return 0;
-}
+
+    // ---------------------------------------------------------------------------------
+    // Null move: the board has no such move, so it is made here on the same records
+    // ---------------------------------------------------------------------------------
+
+    void makeNullMove() {
+        UndoRecord& r = undoList[undoCount];
+        r.move = 0;
+        r.en_pas = pos.en_pas;
+        r.hashkey = pos.hashkey;
+        r.pawnKey = pos.pawnKey;
+        r.occupied = pos.occupied;
+        r.fifty = pos.fifty;
+        r.castleFlags = pos.castleFlags;
+        r.captured = Cell{EMPTY, EMPTY};
+        r.capturedSlot = 0;
+        ++undoCount;
+        pos.hashkey ^= sideKey[pos.side] ^ epKey[pos.en_pas];
+        pos.en_pas = 0;
+        pos.side ^= 1;
+        pos.hashkey ^= sideKey[pos.side] ^ epKey[0];
+        // No repetition reaches back across a null move.
+        pos.fifty = 0;
+        pos.firstMove[pos.ply + 1] = pos.firstMove[pos.ply];
+        ++pos.ply;
+    }
+
+    void takeBackNullMove() {
+        --pos.ply;
+        --undoCount;
+        const UndoRecord& r = undoList[undoCount];
+        pos.side ^= 1;
+        pos.en_pas = r.en_pas;
+        pos.hashkey = r.hashkey;
+        pos.fifty = r.fifty;
+    }
+
+    // ---------------------------------------------------------------------------------
+    // Helpers
+    // ---------------------------------------------------------------------------------
+
+    bool nonPawnMaterial(int side) {
+        const int base = side ? 0 : 1;  // white codes are odd
+        return (pos.pieceSet[wN + base] | pos.pieceSet[wB + base] | pos.pieceSet[wR + base] | pos.pieceSet[wQ + base]) != 0;
+    }
+    // Few men beside pawns: where a null move may hide a zugzwang.
+    bool fewPieces(int side) {
+        const int base = side ? 0 : 1;
+        const int n = std::popcount(pos.pieceSet[wN + base] | pos.pieceSet[wB + base] | pos.pieceSet[wR + base] |
+                                    pos.pieceSet[wQ + base]);
+        return n <= 1;
+    }
+
+
+    int quietScore(Move m, int ply) {
+        const int from = moveFrom(m), to = moveTo(m);
+        const int piece = pos.board[from].piece;
+        int s = butterfly[pos.side][from][to];
+        const Frame* p1 = frameAt(ply - 1);
+        const Frame* p2 = frameAt(ply - 2);
+        if (p1->move) s += continuation[p1->piece][moveTo(p1->move)][piece][to];
+        if (p2->move) s += continuation[p2->piece][moveTo(p2->move)][piece][to];
+        return s;
+    }
+
+    void updateQuietStats(Move m, int ply, int bonus) {
+        const int from = moveFrom(m), to = moveTo(m);
+        const int piece = pos.board[from].piece;
+        updateHistory(butterfly[pos.side][from][to], bonus);
+        const Frame* p1 = frameAt(ply - 1);
+        const Frame* p2 = frameAt(ply - 2);
+        if (p1->move) updateHistory(continuation[p1->piece][moveTo(p1->move)][piece][to], bonus);
+        if (p2->move) updateHistory(continuation[p2->piece][moveTo(p2->move)][piece][to], bonus);
+    }
+
+    // Scores the moves generated at this ply for ordering.
+    void scoreMoves(int first, int last, Move ttMove, int ply) {
+        const Frame* f = frameAt(ply);
+        const Frame* prev = frameAt(ply - 1);
+        const Move counter = prev->move ? counterMove[prev->piece][moveTo(prev->move)] : 0;
+        for (int i = first; i < last; ++i) {
+            MoveEntry& e = pos.moveStack[i];
+            const Move m = e.move;
+            if (sameSquares(m, ttMove) && m == ttMove) {
+                e.score = SCORE_TT;
+            } else if (!isQuiet(m)) {
+                const int victim = (m & MF_EP) ? wP : pos.board[moveTo(m)].piece;
+                const int mvv = seeValue(victim) * 8 - seeValue(pos.board[moveFrom(m)].piece) / 16;
+                const int promo = (m & MF_PROMO_Q) ? 8000 : 0;
+                const bool underPromotion = (m & MF_PROMOTE) && !(m & MF_PROMO_Q);
+                // A man taking one worth at least as much never loses the exchange.
+                const bool good = !underPromotion && (seeValue(victim) >= seeValue(pos.board[moveFrom(m)].piece) || see(pos, m) >= 0);
+                e.score = good ? SCORE_GOOD_CAPTURE + mvv + promo : SCORE_BAD_CAPTURE + mvv;
+            } else if (m == f->killers[0]) {
+                e.score = SCORE_KILLER1;
+            } else if (m == f->killers[1]) {
+                e.score = SCORE_KILLER2;
+            } else if (m == counter) {
+                e.score = SCORE_COUNTER;
+            } else {
+                e.score = quietScore(m, ply);
+            }
+        }
+    }
+
+    // Brings the best-scored move of [i, last) to i.
+    void pickNext(int i, int last) {
+        int best = i;
+        for (int j = i + 1; j < last; ++j)
+            if (pos.moveStack[j].score > pos.moveStack[best].score) best = j;
+        if (best != i) std::swap(pos.moveStack[i], pos.moveStack[best]);
+    }
+
+    // The first thread's: the limits of all threads and the input.
+    void checkLimits() {
+        nextPoll = nodeCount() + POLL_NODES;
+        if (currentLimits.nodes >= 0 && totalNodes() >= currentLimits.nodes) state.stop = true;
+        if (!state.pondering && !currentLimits.infinite && state.budget.hard >= 0 && elapsed() >= state.budget.hard)
+            state.stop = true;
+        if (reporter.poll && reporter.poll()) state.stop = true;
+    }
+
+    // Any stop besides a search finished in full, at every depth: the answer is then the
+    // best root move searched in full so far, or the first legal one.
+    bool mustStop() {
+        if (id == 0 && nodeCount() >= nextPoll) checkLimits();
+        return state.stop;
+    }
+
+    // ---------------------------------------------------------------------------------
+    // Quiescence
+    // ---------------------------------------------------------------------------------
+
+    int quiesce(int alpha, int beta, int ply) {
+        countNode();
+        if (ply > seldepth) seldepth = ply;
+        pvLength[ply] = ply;
+        if (mustStop()) return 0;
+        if (ply > 0 && (pos.fifty >= 100 || drawByRepetition() || deadMaterial())) return 0;
+        const bool check = inCheck(pos.side) != 0;
+        if (ply >= MAX_PLY || pos.firstMove[pos.ply] + MAX_MOVES_PER_POSITION >= MOVE_STACK_SIZE)
+            return check ? 0 : evaluatePosition();
+
+        const bool pvNode = beta - alpha > 1;
+        TTEntry hit;
+        const TTEntry* tte = ttProbe(pos.hashkey, hit) ? &hit : nullptr;
+        Move ttMove = 0;
+        int ttEval = 0;
+        if (tte) {
+            ttMove = tte->move;
+            ttEval = tte->eval;
+            const int s = scoreFromTT(tte->score, ply);
+            const int bound = tte->ageBound & 3;
+            if (!pvNode && ((bound == BOUND_LOWER && s >= beta) || (bound == BOUND_UPPER && s <= alpha) ||
+                            bound == BOUND_EXACT))
+                return s;
+        }
+
+        int best = -INFINITE_SCORE;
+        int standPat = -INFINITE_SCORE;
+        if (!check) {
+            standPat = tte ? ttEval : evaluatePosition();
+            if (standPat >= beta) return standPat;
+            if (standPat > alpha) alpha = standPat;
+            best = standPat;
+            generateCaptures();
+        } else {
+            generateMoves();
+        }
+        const int first = pos.firstMove[pos.ply], last = pos.firstMove[pos.ply + 1];
+        scoreMoves(first, last, ttMove, ply);
+        frameAt(ply)->inCheck = check;
+
+        const int alpha0 = alpha;
+        Move bestMove = 0;
+        int legal = 0;
+        for (int i = first; i < last; ++i) {
+            pickNext(i, last);
+            const Move m = pos.moveStack[i].move;
+            if (!check) {
+                // Under-promotions add nothing a queen would not; losing captures are dropped.
+                if ((m & MF_PROMOTE) && !(m & MF_PROMO_Q)) continue;
+                if (pos.moveStack[i].score < SCORE_GOOD_CAPTURE) continue;
+                const int victim = (m & MF_EP) ? wP : pos.board[moveTo(m)].piece;
+                if (!(m & MF_PROMOTE) && standPat + seeValue(victim) + tune.qsDeltaMargin <= alpha) continue;
+            }
+            frameAt(ply)->move = m;
+            frameAt(ply)->piece = pos.board[moveFrom(m)].piece;
+            if (check ? makeMove(m) : makeMoveOutOfCheck(m)) {
+                takeBack();
+                continue;
+            }
+            ++legal;
+            const int score = -quiesce(-beta, -alpha, ply + 1);
+            takeBack();
+            if (state.stop) return 0;
+            if (score > best) {
+                best = score;
+                if (score > alpha) {
+                    bestMove = m;
+                    alpha = score;
+                    pvTable[ply][ply] = m;
+                    for (int k = ply + 1; k < pvLength[ply + 1]; ++k) pvTable[ply][k] = pvTable[ply + 1][k];
+                    pvLength[ply] = pvLength[ply + 1];
+                    if (score >= beta) break;
+                }
+            }
+        }
+        if (check && legal == 0) return -MATE_SCORE + ply;
+        const int bound = best >= beta ? BOUND_LOWER : best > alpha0 ? BOUND_EXACT : BOUND_UPPER;
+        ttStore(pos.hashkey, 0, best, check ? 0 : standPat, bound, bestMove, ply);
+        return best;
+    }
+
+    // ---------------------------------------------------------------------------------
+    // The main search
+    // ---------------------------------------------------------------------------------
+
+    // The main search, in numbered steps; the margins are in tunables.h.
+    int search(int alpha, int beta, int depth, int ply, bool cutNode) {
+        // 1. The horizon, the count and the stop.
+        const bool pvNode = beta - alpha > 1;
+        const bool root = ply == 0;
+        if (depth <= 0) return quiesce(alpha, beta, ply);
+        countNode();
+        if (ply > seldepth) seldepth = ply;
+        pvLength[ply] = ply;
+        if (mustStop()) return 0;
+
+        // 2. Draws, and mate-distance pruning.
+        Frame* f = frameAt(ply);
+        if (!root) {
+            if (pos.fifty >= 100 || drawByRepetition() || deadMaterial()) return 0;
+            // Mate-distance pruning: no line from here beats a mate already found nearer.
+            alpha = std::max(alpha, -MATE_SCORE + ply);
+            beta = std::min(beta, MATE_SCORE - ply - 1);
+            if (alpha >= beta) return alpha;
+        }
+        const bool check = inCheck(pos.side) != 0;
+        if (ply >= MAX_PLY || pos.firstMove[pos.ply] + MAX_MOVES_PER_POSITION >= MOVE_STACK_SIZE)
+            return check ? 0 : evaluatePosition();
+
+        // 3. The table: its move for the order, its bound for a cut-off off the PV.
+        const Move excluded = f->excluded;
+        TTEntry hit;
+        const TTEntry* tte = !excluded && ttProbe(pos.hashkey, hit) ? &hit : nullptr;
+        Move ttMove = root ? rootMoves[pvIndex].move : 0;
+        int ttScore = 0, ttBound = BOUND_NONE, ttDepth = -1;
+        if (tte) {
+            if (!root) ttMove = tte->move;
+            ttScore = scoreFromTT(tte->score, ply);
+            ttBound = tte->ageBound & 3;
+            ttDepth = tte->depth - 1;
+            if (!pvNode && ttDepth >= depth &&
+                ((ttBound == BOUND_LOWER && ttScore >= beta) || (ttBound == BOUND_UPPER && ttScore <= alpha) ||
+                 ttBound == BOUND_EXACT)) {
+                // A quiet move that keeps cutting earns its ordering credit.
+                if (ttMove && isQuiet(ttMove) && ttScore >= beta) updateQuietStats(ttMove, ply, std::min(tune.ttCutBonusCap, tune.ttCutBonusScale * depth * depth));
+                return ttScore;
+            }
+        }
+
+        // 4. The static evaluation, and whether it improves on two plies before.
+        f->inCheck = check;
+        int eval;
+        if (check) {
+            eval = f->staticEval = -INFINITE_SCORE;
+        } else {
+            eval = f->staticEval = tte ? tte->eval : evaluatePosition();
+            // The table's bound is a better guess than the static score where it applies.
+            if (tte && ((ttBound == BOUND_LOWER && ttScore > eval) || (ttBound == BOUND_UPPER && ttScore < eval)) &&
+                !isMateScore(ttScore))
+                eval = ttScore;
+        }
+        const Frame* two = frameAt(ply - 2);
+        const bool improving = !check && ply >= 2 && !two->inCheck && f->staticEval > two->staticEval;
+
+        frameAt(ply + 1)->killers[0] = frameAt(ply + 1)->killers[1] = 0;
+        frameAt(ply + 1)->excluded = 0;
+
+        if (!pvNode && !check && !excluded) {
+            // 5. Reverse futility: far above beta, a quiet reply will not bring it back.
+            if (depth <= tune.rfpDepth && eval - tune.rfpMargin * (depth - improving) >= beta && !isMateScore(beta))
+                return eval;
+
+            // 6. Null move, verified by a search of the same depth where a zugzwang is likely.
+            if (depth >= tune.nmpDepth && eval >= beta && !frameAt(ply - 1)->nullMove && !f->noNull &&
+                nonPawnMaterial(pos.side) && f->staticEval >= beta - tune.nmpEvalSlope * depth + tune.nmpEvalOffset &&
+                !isMateScore(beta)) {
+                const int r = tune.nmpBase + depth / tune.nmpDepthDivisor +
+                              std::min(tune.nmpEvalMax, (eval - beta) / tune.nmpEvalDivisor);
+                f->move = 0;
+                f->piece = 0;
+                f->nullMove = true;
+                makeNullMove();
+                const int score = -search(-beta, -beta + 1, depth - r, ply + 1, !cutNode);
+                takeBackNullMove();
+                f->nullMove = false;
+                if (state.stop) return 0;
+                if (score >= beta) {
+                    const int s = isMateScore(score) ? beta : score;
+                    if (depth < tune.nmpVerifyDepth && !fewPieces(pos.side)) return s;
+                    f->noNull = true;
+                    const int v = search(beta - 1, beta, depth - r, ply, false);
+                    f->noNull = false;
+                    if (v >= beta) return s;
+                }
+            }
+        }
+        f->nullMove = false;
+
+        // 7. No table move at a deep node: a shallower search is cheaper than a poor order.
+        if (!root && !ttMove && depth >= tune.noTtMoveDepth && (pvNode || cutNode)) --depth;
+
+        // 8. The moves, best-ordered first.
+        generateMoves();
+        const int first = pos.firstMove[pos.ply], last = pos.firstMove[pos.ply + 1];
+        scoreMoves(first, last, ttMove, ply);
+
+        const int alpha0 = alpha;
+        int best = -INFINITE_SCORE;
+        Move bestMove = 0;
+        int legal = 0;
+        Move quietsTried[64];
+        int quietCount = 0;
+        bool skipQuiets = false;
+        const Frame* prev = frameAt(ply - 1);
+
+        for (int i = first; i < last; ++i) {
+            pickNext(i, last);
+            const Move m = pos.moveStack[i].move;
+            if (m == excluded) continue;
+            if (root) {
+                // Only the root moves of the lines not yet chosen (and of searchmoves).
+                bool listed = false;
+                for (int k = pvIndex; k < rootCount && !listed; ++k) listed = rootMoves[k].move == m;
+                if (!listed) continue;
+            }
+            const bool quiet = isQuiet(m);
+            const int orderScore = pos.moveStack[i].score;
+            if (quiet && skipQuiets) continue;
+            const int piece = pos.board[moveFrom(m)].piece;
+
+            // 9. Pruning before the move is made, for a move that is not the first.
+            if (!root && best > -MATE_BOUND && legal > 0) {
+                if (quiet) {
+                    // Not on the PV: there a quiet move found late may be the only one that mates.
+                    const int lmpLimit = (tune.lmpBase + depth * depth) / (2 - improving);
+                    if (!pvNode && depth <= tune.lmpDepth && legal >= lmpLimit) {
+                        skipQuiets = true;
+                        continue;
+                    }
+                } else if (depth <= tune.seeCaptureDepth && orderScore < SCORE_GOOD_CAPTURE &&
+                           see(pos, m) < -tune.seeCaptureMargin * depth) {
+                    continue;
+                }
+            }
+
+            f->move = m;
+            f->piece = piece;
+            const int64_t nodesBefore = nodeCount();
+            if (check ? makeMove(m) : makeMoveOutOfCheck(m)) {
+                takeBack();
+                continue;
+            }
+            ++legal;
+            const bool givesCheck = inCheck(pos.side) != 0;
+
+            // 10. Futility and history pruning of a quiet move that gives no check.
+            if (!root && best > -MATE_BOUND && legal > 1 && quiet && !givesCheck && !check) {
+                const int hist = orderScore < SCORE_COUNTER ? orderScore : 0;
+                const int lmrDepth = std::max(0, depth - 1 - lmrTable[std::min(depth, 63)][std::min(legal, 63)]);
+                // Futility: the static score is too far below alpha for a quiet move.
+                if (lmrDepth <= tune.futilityDepth && eval + tune.futilityBase + tune.futilitySlope * lmrDepth <= alpha) {
+                    takeBack();
+                    continue;
+                }
+                // History: a quiet move that has failed often at low depth.
+                if (lmrDepth <= tune.historyPruneDepth && hist < -tune.historyPruneMargin * depth) {
+                    takeBack();
+                    continue;
+                }
+            }
+
+            // 11. The check extension, late-move reductions and the principal variation search.
+            if (quiet && quietCount < 64) quietsTried[quietCount++] = m;
+            const int extension = givesCheck && ply < 2 * rootDepth ? 1 : 0;
+            const int newDepth = depth - 1 + extension;
+            int score;
+            if (depth >= tune.lmrDepth && legal > 1 + (root ? 1 : 0) && (quiet || orderScore < SCORE_GOOD_CAPTURE)) {
+                int r = lmrTable[std::min(depth, 63)][std::min(legal, 63)];
+                if (cutNode) ++r;
+                if (!improving) ++r;
+                if (orderScore >= SCORE_COUNTER) --r;  // killers and the counter move
+                if (quiet && orderScore < SCORE_COUNTER) r -= std::clamp(orderScore / tune.lmrHistoryDivisor, -tune.lmrHistoryMax, tune.lmrHistoryMax);
+                if (givesCheck) --r;
+                r = std::clamp(r, 0, newDepth - 1);
+                score = -search(-alpha - 1, -alpha, newDepth - r, ply + 1, true);
+                if (score > alpha && r > 0) score = -search(-alpha - 1, -alpha, newDepth, ply + 1, !cutNode);
+            } else if (!pvNode || legal > 1) {
+                score = -search(-alpha - 1, -alpha, newDepth, ply + 1, !cutNode);
+            } else {
+                score = alpha + 1;  // the first move of a PV node goes straight to the full window
+            }
+            if (pvNode && (legal == 1 || (score > alpha && score < beta)))
+                score = -search(-beta, -alpha, newDepth, ply + 1, false);
+            takeBack();
+            if (state.stop) return 0;
+
+            // 12. The root's lines, and the best move so far.
+            if (root) {
+                for (int k = pvIndex; k < rootCount; ++k) {
+                    RootMove& rm = rootMoves[k];
+                    if (rm.move != m) continue;
+                    rm.nodes += nodeCount() - nodesBefore;
+                    if (legal == 1 || score > alpha) {
+                        rm.score = score;
+                        rm.pv.score = score;
+                        rm.pv.bound = score >= beta ? BOUND_LOWER : score <= alpha ? BOUND_UPPER : BOUND_EXACT;
+                        rm.pv.moves[0] = m;
+                        int n = 1;
+                        for (int j = 1; j < pvLength[1] && n < MAX_PLY; ++j) rm.pv.moves[n++] = pvTable[1][j];
+                        rm.pv.length = n;
+                    } else {
+                        rm.score = -INFINITE_SCORE;
+                    }
+                    break;
+                }
+            }
+
+            if (score > best) {
+                best = score;
+                if (score > alpha) {
+                    bestMove = m;
+                    pvTable[ply][ply] = m;
+                    for (int k = ply + 1; k < pvLength[ply + 1]; ++k) pvTable[ply][k] = pvTable[ply + 1][k];
+                    pvLength[ply] = pvLength[ply + 1] > ply + 1 ? pvLength[ply + 1] : ply + 1;
+                    if (score >= beta) break;
+                    alpha = score;
+                }
+            }
+        }
+
+        // 13. Mate or stalemate; the histories of a cut-off; the table.
+        if (legal == 0) return excluded ? alpha : check ? -MATE_SCORE + ply : 0;
+
+        if (best >= beta && bestMove) {
+            const int bonus =
+                std::min(tune.historyBonusCap, tune.historyBonusSquare * depth * depth + tune.historyBonusLinear * depth);
+            if (isQuiet(bestMove)) {
+                if (f->killers[0] != bestMove) {
+                    f->killers[1] = f->killers[0];
+                    f->killers[0] = bestMove;
+                }
+                if (prev->move) counterMove[prev->piece][moveTo(prev->move)] = bestMove;
+                updateQuietStats(bestMove, ply, bonus);
+                for (int k = 0; k < quietCount; ++k)
+                    if (quietsTried[k] != bestMove) updateQuietStats(quietsTried[k], ply, -bonus);
+            }
+        }
+
+        if (!excluded) {
+            const int bound = best >= beta ? BOUND_LOWER : best > alpha0 ? BOUND_EXACT : BOUND_UPPER;
+            ttStore(pos.hashkey, depth, best, check ? 0 : f->staticEval, bound, bestMove, ply);
+        }
+        return best;
+    }
+
+    // ---------------------------------------------------------------------------------
+    // The root
+    // ---------------------------------------------------------------------------------
+
+    void collectRootMoves(const Limits& limits) {
+        rootCount = 0;
+        generateMoves();
+        for (int i = pos.firstMove[pos.ply]; i < pos.firstMove[pos.ply + 1]; ++i) {
+            const Move m = pos.moveStack[i].move;
+            const int illegal = makeMove(m);
+            takeBack();
+            if (illegal) continue;
+            if (limits.searchMoveCount > 0) {
+                bool wanted = false;
+                for (int k = 0; k < limits.searchMoveCount; ++k) wanted = wanted || limits.searchMoves[k] == m;
+                if (!wanted) continue;
+            }
+            RootMove& rm = rootMoves[rootCount++];
+            rm.move = m;
+            rm.score = rm.previousScore = -INFINITE_SCORE;
+            rm.nodes = 0;
+            rm.pv = PvLine{};
+            rm.pv.moves[0] = m;
+            rm.pv.length = 1;
+        }
+    }
+
+    void sortRoot(int from) {
+        std::stable_sort(rootMoves + from, rootMoves + rootCount,
+                         [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
+    }
+
+    // Skill below 20: among the lines searched, a worse one is taken now and then, more
+    // often the lower the level; the chance of each grows with how far it trails.
+    int pickWeakerLine(int lines) {
+        const int weakness = 20 - options.skill;
+        const int margin = 25 + weakness * 30;  // cp a chosen line may trail the best one by
+        const int top = rootMoves[0].score;
+        int weights[MAX_MULTIPV];
+        int total = 0;
+        for (int i = 0; i < lines; ++i) {
+            const int behind = top - rootMoves[i].score;
+            weights[i] = behind > margin ? 0 : 1 + weakness * (1 + behind / 20);
+            if (i == 0) weights[i] = 2 + 20 - weakness;
+            total += weights[i];
+        }
+        int r = static_cast<int>(nextRandom() % static_cast<uint32_t>(std::max(1, total)));
+        for (int i = 0; i < lines; ++i) {
+            if (r < weights[i]) return i;
+            r -= weights[i];
+        }
+        return 0;
+    }
+
+    // A draw for the search: the position repeats one of its own path (the root's
+    // included), or one from before the root for the second time. A single repetition
+    // of the game's past is no draw yet: the opponent need not play into it again.
+    bool drawByRepetition() const {
+        const Repetitions r = repetitions(pos, undoList, undoCount, rootRecord, 2);
+        return r.count > r.beforePath || r.beforePath >= 2;
+    }
+    bool deadMaterial() const { return ::deadMaterial(pos); }
+
+    // Takes over the global position and collects the root moves.
+    void prepare(const Limits& limits);
+    // Iterative deepening to the limits; the first thread also reports and keeps time.
+    SearchResult iterate(const Limits& limits);
+};
 
 }  // namespace
 
@@ -634,47 +721,17 @@ Move anyLegalMove() {
 
 bool hasLegalMove() { return anyLegalMove() != 0; }
 
-void newGame() {
-    ttClear();
-    std::memset(butterfly, 0, sizeof butterfly);
-    std::memset(continuation, 0, sizeof continuation);
-    std::memset(counterMove, 0, sizeof counterMove);
-    std::memset(frames, 0, sizeof frames);
-    std::memset(evalCache, 0, sizeof evalCache);
-    randomState = 0x9E3779B9u;
-}
+// ---------------------------------------------------------------------------------
+// The threads
+// ---------------------------------------------------------------------------------
 
-SearchResult think(const Limits& limits, const Reporter& rep) {
-    if (!lmrReady) fillLmr();
-    currentLimits = limits;
-    reporter = rep;
-    state.stop = false;
-    state.nodes = 0;
-    state.seldepth = 0;
-    state.rootDepth = 0;
-    nextPoll = POLL_NODES;
-    ttNewSearch();
-    for (Frame& fr : frames) {
-        fr.move = 0;
-        fr.piece = 0;
-        fr.nullMove = false;
-        fr.excluded = 0;
-        fr.noNull = false;
-        fr.inCheck = false;
-        fr.staticEval = 0;
-    }
-    for (int p = 0; p < MAX_PLY + 2; ++p) frameAt(p)->killers[0] = frameAt(p)->killers[1] = 0;
-    if (state.start <= 0) state.start = io::now();
-    randomState ^= static_cast<uint32_t>(io::now() * 1000.0) | 1u;
+namespace {
 
-    settleGamePly();
-    collectRootMoves(limits);
-    SearchResult result;
-    if (rootCount == 0) return result;
-    result.best = rootMoves[0].move;
+SearchResult Worker::iterate(const Limits& limits) {
 
-    const bool weaker = options.skill < 20;
-    int lines = std::min(std::max(options.multiPv, weaker ? 4 : 1), std::min(rootCount, MAX_MULTIPV));
+    const bool main = id == 0;
+    const bool weaker = main && options.skill < 20;
+    int lines = main ? std::min(std::max(options.multiPv, weaker ? 4 : 1), std::min(rootCount, MAX_MULTIPV)) : 1;
     int maxDepth = limits.depth > 0 ? std::min(limits.depth, MAX_DEPTH) : MAX_DEPTH;
     if (weaker) maxDepth = std::min(maxDepth, 1 + options.skill / 2);
 
@@ -682,15 +739,22 @@ SearchResult think(const Limits& limits, const Reporter& rep) {
     int stableIterations = 0;
     int lastScore = 0;
     for (int depth = 1; depth <= maxDepth; ++depth) {
-        state.rootDepth = depth;
-        for (int k = 0; k < rootCount; ++k) rootMoves[k].previousScore = rootMoves[k].score;
+        // Half the helpers leave out every other depth, so that the threads spread over
+        // two depths at a time.
+        if (id % 2 == 1 && depth > 1 && depth % 2 == 1 && depth < maxDepth) continue;
+        rootDepth = depth;
+        if (main) state.rootDepth = depth;
+        for (int k = 0; k < rootCount; ++k) {
+            rootMoves[k].previousScore = rootMoves[k].score;
+            rootMoves[k].nodes = 0;
+        }
         bool finished = true;
         for (pvIndex = 0; pvIndex < lines; ++pvIndex) {
-            state.seldepth = 0;
+            seldepth = 0;
             const int prevScore = rootMoves[pvIndex].previousScore;
-            int delta = 18;
+            int delta = tune.aspirationDelta;
             int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
-            if (depth >= 4 && prevScore > -INFINITE_SCORE && !isMateScore(prevScore)) {
+            if (depth >= tune.aspirationDepth && prevScore > -INFINITE_SCORE && !isMateScore(prevScore)) {
                 alpha = std::max(prevScore - delta, -INFINITE_SCORE);
                 beta = std::min(prevScore + delta, INFINITE_SCORE);
             }
@@ -698,22 +762,22 @@ SearchResult think(const Limits& limits, const Reporter& rep) {
                 for (int k = pvIndex; k < rootCount; ++k) rootMoves[k].score = -INFINITE_SCORE;
                 const int score = search(alpha, beta, depth, 0, false);
                 sortRoot(pvIndex);
-                if (state.stop && depth > 1) break;
+                if (state.stop) break;
                 if (score <= alpha) {
-                    if (rep.line && elapsed() > 1000) rep.line(depth, state.seldepth, pvIndex, rootMoves[pvIndex].pv);
+                    if (main && reporter.line && elapsed() > 1000) reporter.line(depth, seldepth, pvIndex, rootMoves[pvIndex].pv);
                     beta = (alpha + beta) / 2;
                     alpha = std::max(score - delta, -INFINITE_SCORE);
                 } else if (score >= beta) {
-                    if (rep.line && elapsed() > 1000) rep.line(depth, state.seldepth, pvIndex, rootMoves[pvIndex].pv);
+                    if (main && reporter.line && elapsed() > 1000) reporter.line(depth, seldepth, pvIndex, rootMoves[pvIndex].pv);
                     beta = std::min(score + delta, INFINITE_SCORE);
                 } else {
                     break;
                 }
-                delta += delta / 2 + 5;
-                if (delta > 900) alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
+                delta += delta / 2 + tune.aspirationStep;
+                if (delta > tune.aspirationFull) alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
             }
             sortRoot(0);
-            if (state.stop && depth > 1) {
+            if (state.stop) {
                 finished = false;
                 break;
             }
@@ -724,8 +788,8 @@ SearchResult think(const Limits& limits, const Reporter& rep) {
             if (rootMoves[0].score > -INFINITE_SCORE) result.best = rootMoves[0].move;
             break;
         }
-        if (rep.line)
-            for (int k = 0; k < lines; ++k) rep.line(depth, state.seldepth, k, rootMoves[k].pv);
+        if (main && reporter.line)
+            for (int k = 0; k < lines; ++k) reporter.line(depth, seldepth, k, rootMoves[k].pv);
         result.best = rootMoves[0].move;
         result.score = rootMoves[0].score;
         result.depth = depth;
@@ -733,12 +797,24 @@ SearchResult think(const Limits& limits, const Reporter& rep) {
 
         if (limits.mate > 0 && result.score >= MATE_SCORE - 2 * limits.mate) break;
         // Timing: less time for a stable best move, more when it changes or the score falls.
-        if (state.budget.soft >= 0 && !state.pondering && !limits.infinite) {
+        if (main && state.budget.soft >= 0 && !state.pondering && !limits.infinite) {
             stableIterations = result.best == lastBest ? stableIterations + 1 : 0;
-            double factor = stableIterations >= 4 ? 0.55 : stableIterations >= 2 ? 0.8 : stableIterations == 0 && depth > 4 ? 1.5 : 1.0;
-            if (depth > 4 && result.score < lastScore - 25) factor *= 1.4;
-            if (rootCount == 1) factor = 0.1;
-            if (elapsed() > state.budget.soft * factor * 0.85) break;
+            double factor = stableIterations >= 4                ? tune.timeStable4 / 100.0
+                             : stableIterations >= 2                ? tune.timeStable2 / 100.0
+                             : stableIterations == 0 && depth > 4 ? tune.timeChanged / 100.0
+                                                                    : 1.0;
+            if (depth > 4 && result.score < lastScore - tune.timeScoreDrop) factor *= tune.timeScoreFell / 100.0;
+            // A best move that took most of the iteration's nodes is clear; one that
+            // took few had rivals that came close.
+            if (depth >= tune.timeNodesDepth) {
+                int64_t all = 0;
+                for (int k = 0; k < rootCount; ++k) all += rootMoves[k].nodes;
+                const double share = all > 0 ? static_cast<double>(rootMoves[0].nodes) / static_cast<double>(all) : 0.5;
+                factor *= std::clamp(tune.timeNodesA / 100.0 - tune.timeNodesB / 100.0 * share, tune.timeNodesLow / 100.0,
+                                     tune.timeNodesHigh / 100.0);
+            }
+            if (rootCount == 1) factor = tune.timeSingleReply / 100.0;
+            if (elapsed() > state.budget.soft * factor * (tune.timeIterationShare / 100.0)) break;
         }
         lastBest = result.best;
         lastScore = result.score;
@@ -750,6 +826,166 @@ SearchResult think(const Limits& limits, const Reporter& rep) {
         result.score = rootMoves[k].score;
         result.ponder = rootMoves[k].pv.length > 1 ? rootMoves[k].pv.moves[1] : 0;
     }
+    return result;
+}
+
+void Worker::prepare(const Limits& limits) {
+    copyGlobal();
+    rootRecord = undoCount;
+    nodes.store(0, std::memory_order_relaxed);
+    seldepth = rootDepth = 0;
+    nextPoll = POLL_NODES;
+    for (Frame& fr : frames) {
+        fr.move = 0;
+        fr.piece = 0;
+        fr.nullMove = false;
+        fr.excluded = 0;
+        fr.noNull = false;
+        fr.inCheck = false;
+        fr.staticEval = 0;
+    }
+    for (int p = 0; p < MAX_PLY + 2; ++p) frameAt(p)->killers[0] = frameAt(p)->killers[1] = 0;
+    collectRootMoves(limits);
+    result = SearchResult{};
+    if (rootCount > 0) result.best = rootMoves[0].move;
+}
+
+int64_t totalNodes() {
+    int64_t n = 0;
+    for (const auto& w : workers) n += w->nodeCount();
+    return n;
+}
+
+#if VORN_THREADS
+// The helpers wait here between searches. Never destroyed: a program that ends while
+// they wait must not take the threads' objects down under them.
+struct Pool {
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    std::vector<std::thread> threads;
+    uint64_t generation = 0;
+    int running = 0;
+    bool exiting = false;
+};
+Pool& pool = *new Pool;
+
+void helperLoop(Worker* w) {
+    uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(pool.mutex);
+            pool.wake.wait(lock, [&] { return pool.exiting || pool.generation != seen; });
+            if (pool.exiting) return;
+            seen = pool.generation;
+        }
+        w->iterate(currentLimits);
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        if (--pool.running == 0) pool.done.notify_all();
+    }
+}
+
+void startHelpers() {
+    if (pool.threads.empty()) return;
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.running = static_cast<int>(pool.threads.size());
+    ++pool.generation;
+    pool.wake.notify_all();
+}
+
+void waitForHelpers() {
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    pool.done.wait(lock, [] { return pool.running == 0; });
+}
+
+void joinHelpers() {
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.exiting = true;
+        pool.wake.notify_all();
+    }
+    for (std::thread& t : pool.threads) t.join();
+    pool.threads.clear();
+    pool.exiting = false;
+}
+#else
+void startHelpers() {}
+void waitForHelpers() {}
+void joinHelpers() {}
+#endif
+
+void ensureWorkers() {
+    if (workers.empty()) setThreads(options.threads);
+}
+
+}  // namespace
+
+int maxThreads() {
+#if VORN_THREADS
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(std::min(n, static_cast<unsigned>(MAX_THREADS)));
+#else
+    return 1;
+#endif
+}
+
+bool setThreads(int n) {
+    if (n < 1 || n > maxThreads()) return false;
+    joinHelpers();
+    options.threads = n;
+    while (static_cast<int>(workers.size()) > n) workers.pop_back();
+    while (static_cast<int>(workers.size()) < n) {
+        workers.push_back(std::make_unique<Worker>());
+        workers.back()->id = static_cast<int>(workers.size()) - 1;
+    }
+#if VORN_THREADS
+    for (int i = 1; i < n; ++i) pool.threads.emplace_back(helperLoop, workers[static_cast<size_t>(i)].get());
+#endif
+    return true;
+}
+
+void endSearchThreads() {
+    state.stop = true;
+    waitForHelpers();
+    joinHelpers();
+}
+
+int64_t searchedNodes() { return totalNodes(); }
+
+void newGame() {
+    ttClear();
+    ensureWorkers();
+    for (auto& w : workers) w->clear();
+    randomState = 0x9E3779B9u;
+}
+
+SearchResult think(const Limits& limits, const Reporter& rep) {
+    if (!lmrReady) fillLmr();
+    ensureWorkers();
+    currentLimits = limits;
+    reporter = rep;
+    state.stop = false;
+    state.rootDepth = 0;
+    ttNewSearch();
+    if (state.start <= 0) state.start = io::now();
+    randomState ^= static_cast<uint32_t>(io::now() * 1000.0) | 1u;
+
+    settleGamePly();
+    for (auto& w : workers) w->prepare(limits);
+    Worker& first = *workers[0];
+    if (first.rootCount == 0) return SearchResult{};
+    startHelpers();
+    SearchResult result = first.iterate(limits);
+    state.stop = true;
+    waitForHelpers();
+    // The deepest full iteration of any thread, the higher score between equals; the
+    // lines and the weaker levels are the first thread's alone.
+    if (options.multiPv == 1 && options.skill >= 20)
+        for (size_t i = 1; i < workers.size(); ++i) {
+            const SearchResult& r = workers[i]->result;
+            if (r.best && r.depth > 0 &&
+                (r.depth > result.depth || (r.depth == result.depth && r.score > result.score)))
+                result = r;
+        }
     // A ponder move must be legal after the best move.
     if (result.ponder) {
         makeMove(result.best);

@@ -21,8 +21,7 @@ bool present(int sq, uint64_t occ) { return fileOf[sq] >= 0 && (occ & squareBit(
 
 // The square of the least valuable man of side `by` that attacks `sq` through `occ`,
 // or 0.
-int leastAttacker(int sq, int by, uint64_t occ) {
-    const Cell* b = pos.board;
+int leastAttacker(const Cell* b, int sq, int by, uint64_t occ) {
     const int pawn = by ? wP : bP;
     const int p1 = by ? sq - 13 : sq + 13, p2 = by ? sq - 11 : sq + 11;
     if (b[p1].piece == pawn && present(p1, occ)) return p1;
@@ -69,13 +68,15 @@ int promotedValue(Move m) {
 
 int seeValue(int piece) { return VALUE[piece]; }
 
-int see(Move m) {
+int see(Move m) { return see(pos, m); }
+
+int see(const Position& position, Move m) {
     const int from = moveFrom(m), to = moveTo(m);
-    int side = pos.side;
-    uint64_t occ = pos.occupied & ~squareBit(from);
+    int side = position.side;
+    uint64_t occ = position.occupied & ~squareBit(from);
     int gain[40];
-    gain[0] = (m & MF_EP) ? VALUE[wP] : VALUE[pos.board[to].piece];
-    int onSquare = VALUE[pos.board[from].piece];
+    gain[0] = (m & MF_EP) ? VALUE[wP] : VALUE[position.board[to].piece];
+    int onSquare = VALUE[position.board[from].piece];
     if (m & MF_PROMOTE) {
         gain[0] += promotedValue(m) - VALUE[wP];
         onSquare = promotedValue(m);
@@ -85,15 +86,15 @@ int see(Move m) {
     int d = 0;
     side ^= 1;
     while (d < 38) {
-        const int a = leastAttacker(to, side, occ);
+        const int a = leastAttacker(position.board, to, side, occ);
         if (a == 0) break;
         ++d;
         gain[d] = onSquare - gain[d - 1];
-        onSquare = VALUE[pos.board[a].piece];
+        onSquare = VALUE[position.board[a].piece];
         occ &= ~squareBit(a);
         side ^= 1;
         // A king that took is recaptured at once: the exchange ends the move before.
-        if (onSquare == VALUE[wK] && leastAttacker(to, side, occ)) {
+        if (onSquare == VALUE[wK] && leastAttacker(position.board, to, side, occ)) {
             --d;
             break;
         }

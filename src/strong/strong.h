@@ -6,6 +6,7 @@
 // dialogue has started; nothing is allocated and nothing is thrown while searching.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,16 +33,24 @@ constexpr bool isMateScore(int s) { return s >= MATE_BOUND || s <= -MATE_BOUND; 
 
 enum Bound : uint8_t { BOUND_NONE = 0, BOUND_UPPER = 1, BOUND_LOWER = 2, BOUND_EXACT = 3 };
 
+// What a probe returns: a copy, so that another thread's store cannot change it.
 struct TTEntry {
-    uint32_t key;      // the high half of the position key
     Move move;
     int16_t score;     // mate scores relative to the node
     int16_t eval;
     uint8_t depth;     // plies + 1; 0 is an empty entry
     uint8_t ageBound;  // age << 2 | bound
 };
+// An entry is two words that threads read and write without a lock: `data` holds the
+// move and the scores, `check` the depth, age and bound under the key's high half
+// xor a fold of `data`. A store torn between two threads then fails the key test and
+// reads as a miss.
+struct TTSlot {
+    std::atomic<uint64_t> check;
+    std::atomic<uint64_t> data;
+};
 struct TTBucket {
-    TTEntry entry[4];
+    TTSlot entry[4];
 };
 
 constexpr int DEFAULT_HASH_MB = 16;
@@ -53,8 +62,8 @@ constexpr int MAX_HASH_MB = 65536;
 bool ttResize(int megabytes);
 void ttClear();
 void ttNewSearch();  // a new age: older entries are replaced first
-// The entry for the current position key, or nullptr.
-const TTEntry* ttProbe(uint64_t key);
+// The entry for the position key into `out`; false when there is none.
+bool ttProbe(uint64_t key, TTEntry& out);
 void ttStore(uint64_t key, int depth, int score, int eval, int bound, Move move, int ply);
 // Per mille of the sampled entries written in the current search.
 int ttHashfull();
@@ -72,6 +81,7 @@ constexpr int scoreFromTT(int s, int ply) { return s >= MATE_BOUND ? s - ply : s
 // recapturing with their least valuable man. Riders are found along open lines only;
 // a man leaving the square's line uncovers the rider behind it.
 int see(Move m);
+int see(const Position& position, Move m);  // the same on another position
 // The value of a man for the exchange (pawn 100 .. queen 900, king far above).
 int seeValue(int piece);
 
@@ -110,9 +120,12 @@ struct TimeBudget {
     double hard = -1;  // the search stops here; -1 untimed
 };
 
-// The budget of the side `side` from the limits, less the overhead per move. A clock at
-// or below zero asks for a move at once.
-TimeBudget timeBudget(const Limits& limits, int side, double overheadMs);
+// The budget of the side `side` from the limits, less the overhead per move, in a game
+// of `movesPlayed` moves so far. A clock at or below zero asks for a move at once.
+TimeBudget timeBudget(const Limits& limits, int side, double overheadMs, int movesPlayed);
+// The moves a clock without moves to go is planned for (see tunables.h: 24 up to
+// move 8, then one fewer every 4 moves, at least 16).
+int movesToPlanFor(int movesPlayed);
 
 // ---------------------------------------------------------------------------------
 // The search
@@ -130,6 +143,7 @@ struct Options {
     // A harness that runs many dialogues bounds every search by this many nodes
     // (checked as the node limit is); -1 none, as for the engine itself.
     int64_t nodeCap = -1;
+    int threads = 1;
 };
 extern Options options;
 
@@ -156,17 +170,27 @@ struct SearchResult {
     int depth = 0;
 };
 
-// The search state a dialogue may read or change while a search runs.
+// The search state a dialogue may read or change while a search runs. Only `stop` is
+// read by every search thread; the rest belongs to the thread that calls think().
 struct SearchState {
-    bool stop = false;       // every node unwinds
-    bool pondering = false;  // no time limit until a ponder hit
-    double start = 0;        // ms, the clock the budget counts from
+    std::atomic<bool> stop{false};  // every node of every thread unwinds
+    bool pondering = false;         // no time limit until a ponder hit
+    double start = 0;               // ms, the clock the budget counts from
     TimeBudget budget;
-    int64_t nodes = 0;
-    int seldepth = 0;
-    int rootDepth = 0;
+    int rootDepth = 0;              // the iteration of the calling thread
 };
 extern SearchState state;
+
+constexpr int MAX_THREADS = 1024;
+// Threads a search may use: the machine's cores (1 in a build without threads).
+int maxThreads();
+// Sets the number of search threads (1..maxThreads()), never during a search; false
+// when out of range.
+bool setThreads(int n);
+// Stops a search of any thread and ends the helper threads: before the program ends.
+void endSearchThreads();
+// The nodes of every thread in the current or last search.
+int64_t searchedNodes();
 
 // Clears the table and every history: a fixed-depth search then repeats exactly.
 void newGame();
@@ -222,7 +246,7 @@ enum class OptionResult { Done, Unknown, BadValue, NoMemory };
 // The limits of one search with the harness's node cap applied (see Options::nodeCap).
 Limits capped(Limits limits);
 
-// Sets an option by its UCI name (Hash, Move Overhead, Ponder, MultiPV, OwnBook,
+// Sets an option by its UCI name (Hash, Threads, Move Overhead, Ponder, MultiPV, OwnBook,
 // Skill Level) from its value text.
 OptionResult applyOption(const char* name, const char* value);
 
@@ -244,7 +268,8 @@ bool takeBackGameMove();
 [[noreturn]] void xboardLoop();
 // `vorn --strong [ARGS]`: the engine, or its bench, perft and eval tools.
 int run(int argc, char** argv);
-// Fixed-depth searches of built-in positions: the node total and the speed.
+// Fixed-depth searches of built-in positions: the node total and the speed (with more
+// than one thread, of all threads).
 int bench(int depth);
 
 }  // namespace strong

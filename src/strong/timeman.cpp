@@ -1,14 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Time per move from the clocks: a soft limit, after which no new iteration starts, and
 // a hard one, at which the search stops, both within a share of the clock that leaves
-// the overhead of each move for the moves still to come.
+// the overhead of each move for the moves still to come. Without moves to go, the
+// clock is planned for a horizon that shortens as the game goes on: the moves that
+// decide most games come early, and a clock left over at the end is wasted.
 #include <algorithm>
 
 #include "strong/strong.h"
+#include "strong/tunables.h"
 
 namespace strong {
 
-TimeBudget timeBudget(const Limits& limits, int side, double overheadMs) {
+int movesToPlanFor(int movesPlayed) {
+    const int horizon = tune.horizonMoves - std::max(0, movesPlayed - tune.horizonFrom) / tune.horizonEvery;
+    return std::clamp(horizon, tune.horizonLeast, tune.horizonMoves);
+}
+
+TimeBudget timeBudget(const Limits& limits, int side, double overheadMs, int movesPlayed) {
     TimeBudget b;
     if (limits.infinite) return b;
     // A fixed time per move is used whole: no soft limit ends the search before it.
@@ -24,11 +32,13 @@ TimeBudget timeBudget(const Limits& limits, int side, double overheadMs) {
         return b;
     }
     const double inc = std::max(0.0, limits.inc[side]);
-    const int movesLeft = limits.movestogo > 0 ? std::min(limits.movestogo, 40) : 26;
-    const double usable = std::max(1.0, clock - overheadMs * std::min(movesLeft, 10));
-    const double ceiling = movesLeft == 1 ? usable * 0.7 : std::min(usable * 0.4, usable / 3 + inc * 0.5);
-    b.soft = std::min(usable / movesLeft + inc * 0.75, ceiling);
-    b.hard = std::min(b.soft * 4, ceiling);
+    const int movesLeft = limits.movestogo > 0 ? std::min(limits.movestogo, 40) : movesToPlanFor(movesPlayed);
+    const double usable = std::max(1.0, clock - overheadMs * std::min(movesLeft, tune.overheadMoves));
+    const double ceiling = movesLeft == 1 ? usable * (tune.lastMoveShare / 100.0)
+                                          : std::min(usable * (tune.ceilingShare / 100.0),
+                                                     usable / tune.ceilingDivisor + inc * (tune.ceilingIncrement / 100.0));
+    b.soft = std::min(usable / movesLeft + inc * (tune.softIncrement / 100.0), ceiling);
+    b.hard = std::min(b.soft * (tune.hardFactor / 100.0), ceiling);
     b.soft = std::max(0.0, b.soft);
     b.hard = std::max(1.0, b.hard);
     return b;

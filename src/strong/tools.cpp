@@ -69,7 +69,7 @@ bool readNumber(const char* text, long low, long high, long& value) {
 
 void usage(std::FILE* out) {
     std::fputs("usage: vorn --strong                    the strong engine (UCI or XBoard on stdin/stdout)\n"
-               "       vorn --strong bench [DEPTH]      fixed-depth searches, node total and speed\n"
+               "       vorn --strong bench [DEPTH [THREADS]]  fixed-depth searches, node total and speed\n"
                "       vorn --strong perft DEPTH [FEN]  count leaf paths of legal moves\n"
                "       vorn --strong eval [FEN]         the strong engine's static evaluation\n"
                "       vorn --strong --help | -h        this text\n"
@@ -134,7 +134,7 @@ int bench(int depth) {
         state.budget = TimeBudget{};
         state.pondering = false;
         think(limits, Reporter{});
-        total += static_cast<uint64_t>(state.nodes);
+        total += static_cast<uint64_t>(searchedNodes());
     }
     const double ms = io::now() - start;
     std::printf("Nodes searched: %llu\n", static_cast<unsigned long long>(total));
@@ -156,11 +156,17 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(tool, "bench") == 0) {
-        if (argc > 2 || (argc == 2 && !readNumber(argv[1], 1, MAX_DEPTH, value))) {
-            std::fprintf(stderr, "usage: vorn --strong bench [DEPTH]   (DEPTH 1..%d)\n", MAX_DEPTH);
+        long threads = 1;
+        if (argc > 3 || (argc >= 2 && !readNumber(argv[1], 1, MAX_DEPTH, value)) ||
+            (argc == 3 && !readNumber(argv[2], 1, maxThreads(), threads))) {
+            std::fprintf(stderr, "usage: vorn --strong bench [DEPTH [THREADS]]   (DEPTH 1..%d, THREADS 1..%d)\n",
+                         MAX_DEPTH, maxThreads());
             return 2;
         }
-        return bench(argc == 2 ? static_cast<int>(value) : 10);
+        if (!setThreads(static_cast<int>(threads))) return 2;
+        const int status = bench(argc >= 2 ? static_cast<int>(value) : 10);
+        endSearchThreads();
+        return status;
     }
     if (std::strcmp(tool, "perft") == 0) {
         if (argc < 2 || !readNumber(argv[1], 1, 20, value)) {

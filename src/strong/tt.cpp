@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The strong engine's transposition table: a power of two of 64-byte buckets, four
-// entries each. A bucket keeps the entry of the same position, else replaces the one
-// that is oldest and shallowest; the best move is kept when a store brings none.
+// entries each, shared by every search thread without a lock. A bucket keeps the entry
+// of the same position, else replaces the one that is oldest and shallowest; the best
+// move is kept when a store brings none.
 #include <cstring>
 #include <new>
 
@@ -19,6 +20,35 @@ TTBucket& bucketOf(uint64_t key) { return table[key & bucketMask]; }
 int entryAge(const TTEntry& e) { return e.ageBound >> 2; }
 // How many searches ago the entry was written.
 int staleness(const TTEntry& e) { return (age - entryAge(e)) & 63; }
+
+constexpr uint32_t fold(uint64_t data) { return static_cast<uint32_t>(data ^ data >> 32); }
+
+// One slot read as a whole; `key` is 0 for a slot whose two words do not belong together
+// (or an empty one, whose depth is 0 in any case).
+struct Unpacked {
+    uint32_t key;
+    TTEntry e;
+};
+Unpacked load(const TTSlot& s) {
+    const uint64_t c = s.check.load(std::memory_order_relaxed);
+    const uint64_t d = s.data.load(std::memory_order_relaxed);
+    Unpacked u;
+    u.key = static_cast<uint32_t>(c >> 32) ^ fold(d);
+    u.e.depth = static_cast<uint8_t>(c >> 8);
+    u.e.ageBound = static_cast<uint8_t>(c);
+    u.e.move = static_cast<Move>(static_cast<uint32_t>(d));
+    u.e.score = static_cast<int16_t>(static_cast<uint16_t>(d >> 32));
+    u.e.eval = static_cast<int16_t>(static_cast<uint16_t>(d >> 48));
+    return u;
+}
+void save(TTSlot& s, uint32_t key, const TTEntry& e) {
+    const uint64_t d = static_cast<uint64_t>(static_cast<uint32_t>(e.move)) |
+                       static_cast<uint64_t>(static_cast<uint16_t>(e.score)) << 32 |
+                       static_cast<uint64_t>(static_cast<uint16_t>(e.eval)) << 48;
+    const uint64_t c = static_cast<uint64_t>(key ^ fold(d)) << 32 | static_cast<uint64_t>(e.depth) << 8 | e.ageBound;
+    s.data.store(d, std::memory_order_relaxed);
+    s.check.store(c, std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -44,42 +74,52 @@ void ttClear() {
 
 void ttNewSearch() { age = (age + 1) & 63; }
 
-const TTEntry* ttProbe(uint64_t key) {
-    if (!table) return nullptr;
+bool ttProbe(uint64_t key, TTEntry& out) {
+    if (!table) return false;
     const uint32_t k = highKey(key);
-    for (const TTEntry& e : bucketOf(key).entry)
-        if (e.depth != 0 && e.key == k) return &e;
-    return nullptr;
+    for (const TTSlot& s : bucketOf(key).entry) {
+        const Unpacked u = load(s);
+        if (u.e.depth != 0 && u.key == k) {
+            out = u.e;
+            return true;
+        }
+    }
+    return false;
 }
 
 void ttStore(uint64_t key, int depth, int score, int eval, int bound, Move move, int ply) {
     if (!table) return;
     const uint32_t k = highKey(key);
     TTBucket& b = bucketOf(key);
-    TTEntry* slot = &b.entry[0];
+    TTSlot* slot = &b.entry[0];
+    Unpacked old = load(*slot);
     int worst = 1 << 30;
-    for (TTEntry& e : b.entry) {
-        if (e.depth == 0 || e.key == k) {
-            slot = &e;
+    for (TTSlot& s : b.entry) {
+        const Unpacked u = load(s);
+        if (u.e.depth == 0 || u.key == k) {
+            slot = &s;
+            old = u;
             break;
         }
         // Keep deep and fresh entries; replace the least worth of the others.
-        const int worth = e.depth - 4 * staleness(e);
+        const int worth = u.e.depth - 4 * staleness(u.e);
         if (worth < worst) {
             worst = worth;
-            slot = &e;
+            slot = &s;
+            old = u;
         }
     }
-    const bool same = slot->depth != 0 && slot->key == k;
+    const bool same = old.e.depth != 0 && old.key == k;
     // An entry of the same position keeps its deeper bound unless this one is exact.
-    if (same && bound != BOUND_EXACT && depth + 3 < slot->depth - 1 && entryAge(*slot) == age) return;
-    if (!same || move != 0) slot->move = move;
-    slot->key = k;
-    slot->score = static_cast<int16_t>(scoreToTT(score, ply));
-    slot->eval = static_cast<int16_t>(eval);
+    if (same && bound != BOUND_EXACT && depth + 3 < old.e.depth - 1 && entryAge(old.e) == age) return;
+    TTEntry e;
+    e.move = !same || move != 0 ? move : old.e.move;
+    e.score = static_cast<int16_t>(scoreToTT(score, ply));
+    e.eval = static_cast<int16_t>(eval);
     const int d = depth < 0 ? 0 : depth > 250 ? 250 : depth;
-    slot->depth = static_cast<uint8_t>(d + 1);
-    slot->ageBound = static_cast<uint8_t>(age << 2 | bound);
+    e.depth = static_cast<uint8_t>(d + 1);
+    e.ageBound = static_cast<uint8_t>(age << 2 | bound);
+    save(*slot, k, e);
 }
 
 int ttHashfull() {
@@ -87,8 +127,9 @@ int ttHashfull() {
     const uint64_t sample = bucketMask + 1 < 250 ? bucketMask + 1 : 250;
     int used = 0, total = 0;
     for (uint64_t i = 0; i < sample; ++i)
-        for (const TTEntry& e : table[i].entry) {
+        for (const TTSlot& s : table[i].entry) {
             ++total;
+            const TTEntry e = load(s).e;
             if (e.depth != 0 && entryAge(e) == age) ++used;
         }
     return total ? used * 1000 / total : 0;

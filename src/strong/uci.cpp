@@ -37,7 +37,7 @@ void printScore(int score) {
 
 void reportLine(int depth, int seldepth, int index, const PvLine& pv) {
     const double ms = elapsed();
-    const long long nodes = state.nodes;
+    const long long nodes = searchedNodes();
     std::printf("info depth %d seldepth %d multipv %d ", depth, std::max(seldepth, depth), index + 1);
     printScore(pv.score);
     if (pv.bound == BOUND_LOWER) std::fputs(" lowerbound", stdout);
@@ -119,6 +119,7 @@ void identify() {
 void uciCommand() {
     identify();
     std::printf("option name Hash type spin default %d min 1 max %d\n", DEFAULT_HASH_MB, MAX_HASH_MB);
+    std::printf("option name Threads type spin default 1 min 1 max %d\n", maxThreads());
     std::fputs("option name Move Overhead type spin default 30 min 0 max 5000\n", stdout);
     std::fputs("option name Ponder type check default false\n", stdout);
     std::printf("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTIPV);
@@ -279,7 +280,7 @@ void go(const char* text) {
     if (limits.time[pos.side] < 0 && limits.time[pos.side ^ 1] >= 0 && limits.movetime < 0 && !limits.infinite)
         limits.depth = 1;
     state.start = io::now();
-    state.budget = timeBudget(limits, pos.side, options.moveOverhead);
+    state.budget = timeBudget(limits, pos.side, options.moveOverhead, undoCount / 2);
     state.pondering = limits.ponder;
     stopRequested = false;
     std::fflush(stdout);

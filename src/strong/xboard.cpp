@@ -65,7 +65,7 @@ int mateDistanceScore(int score) {
 void reportLine(int depth, int, int index, const PvLine& pv) {
     if (index != 0 || (!game.post && mode != Mode::Analyze)) return;
     std::printf("%d %d %lld %lld", depth, mateDistanceScore(pv.score), static_cast<long long>(elapsed() / 10),
-                static_cast<long long>(state.nodes));
+                static_cast<long long>(searchedNodes()));
     for (int i = 0; i < pv.length; ++i) std::printf(" %s", moveToText(pv.moves[i]));
     std::fputs("\n", stdout);
     std::fflush(stdout);
@@ -116,7 +116,7 @@ bool poll() {
         io::discardLine();
         if (mode == Mode::Analyze)
             std::printf("stat01: %lld %lld %d 0 0\n", static_cast<long long>(elapsed() / 10),
-                        static_cast<long long>(state.nodes), state.rootDepth);
+                        static_cast<long long>(searchedNodes()), state.rootDepth);
         std::fflush(stdout);
         return false;
     }
@@ -196,7 +196,7 @@ void engineMove() {
     cut = Cut::None;
     const Limits l = limitsForMove();
     state.start = io::now();
-    state.budget = timeBudget(l, pos.side, options.moveOverhead);
+    state.budget = timeBudget(l, pos.side, options.moveOverhead, undoCount / 2);
     state.pondering = false;
     SearchResult r;
     const Move book = options.ownBook ? bookMove() : 0;
@@ -311,7 +311,7 @@ void describeVariant() {
 
 void features() {
     std::fputs("feature myname=\"Vorn strong\" variants=\"fairy\" setboard=1 usermove=1 ping=1 san=0 analyze=1 "
-               "colors=0 sigint=0 sigterm=0 reuse=1 playother=1 time=1 draw=0 memory=1 "
+               "colors=0 sigint=0 sigterm=0 reuse=1 playother=1 time=1 draw=0 memory=1 smp=1 "
                "option=\"Skill Level -spin 20 0 20\" option=\"Move Overhead -spin 30 0 5000\" done=1\n",
                stdout);
 }
@@ -379,6 +379,13 @@ void runCommand(const char* text) {
         const long mb = std::strtol(arg, nullptr, 10);
         if (mb < 1 || mb > MAX_HASH_MB || !ttResize(static_cast<int>(mb)))
             std::printf("Error (cannot use that much memory): %s\n", arg);
+    } else if (std::strcmp(word, "cores") == 0) {
+        // More cores than the machine has are not refused: the engine takes what there is.
+        const long n = std::strtol(arg, nullptr, 10);
+        if (n < 1)
+            std::printf("Error (bad number of cores): %s\n", arg);
+        else
+            setThreads(static_cast<int>(std::min<long>(n, maxThreads())));
     } else if (std::strcmp(word, "option") == 0) {
         onOption(text);
     } else if (std::strcmp(word, "analyze") == 0) {

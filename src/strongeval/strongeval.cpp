@@ -97,35 +97,6 @@ void pawnTerms(PawnInfo& pi, Acc<Tracing>& a, int sq) {
     if (passed) pi.passed[S][pi.passedCount[S]++] = static_cast<uint8_t>(sq);
 }
 
-// Fills `pi` from the board (key and filled mark aside), its terms going into `a`.
-template <bool Tracing>
-void computePawns(PawnInfo& pi, Acc<Tracing>& a) {
-    for (int s = 0; s < 2; ++s) pi.rankSet[s] = pi.count[s] = pi.passedCount[s] = 0;
-    for (int x = 0; x < 10; ++x) {
-        pi.fileCount[0][x] = pi.fileCount[1][x] = 0;
-        pi.rear[WHITE][x] = 7;
-        pi.rear[BLACK][x] = 0;
-    }
-    for (int s = 0; s < 2; ++s) {
-        for (uint64_t set = pos.pieceSet[s == WHITE ? wP : bP]; set; set &= set - 1) {
-            const int sq = squareOfBit[std::countr_zero(set)];
-            const int fi = fileOf[sq] + 1, r = rankOf[sq];
-            ++pi.count[s];
-            ++pi.fileCount[s][fi];
-            if (s == WHITE ? r < pi.rear[s][fi] : r > pi.rear[s][fi]) pi.rear[s][fi] = static_cast<int8_t>(r);
-            pi.rankSet[s] |= static_cast<uint8_t>(1 << r);
-        }
-    }
-    for (uint64_t set = pos.pieceSet[wP]; set; set &= set - 1)
-        pawnTerms<WHITE>(pi, a, squareOfBit[std::countr_zero(set)]);
-    for (uint64_t set = pos.pieceSet[bP]; set; set &= set - 1)
-        pawnTerms<BLACK>(pi, a, squareOfBit[std::countr_zero(set)]);
-    for (int s = 0; s < 2; ++s) {
-        pi.op[s] = a.op[s];
-        pi.eg[s] = a.eg[s];
-    }
-}
-
 // ---------------------------------------------------------------------------------
 // Lines
 // ---------------------------------------------------------------------------------
@@ -137,26 +108,72 @@ struct Line {
     int empty;
     int first;
 };
-inline Line lineFrom(int sq, int step, int stride) {
-    const uint64_t ray = rays[bitIndex[sq]][rayOfStep[step + 25]];
-    const uint64_t men = ray & pos.occupied;
-    if (men == 0) return {std::popcount(ray), 0};
-    const int first = squareOfBit[step > 0 ? std::countr_zero(men) : 63 - std::countl_zero(men)];
-    return {squareDistance[sq][first] / stride - 1, first};
-}
+// The position an evaluation reads, and what it asks of it.
+struct View {
+    const Position& pos;
+    explicit View(const Position& p) : pos(p) {}
 
-inline int lineMobility(int sq, const int* steps, int n) {
-    int m = 0;
-    for (int k = 0; k < n; ++k) m += lineFrom(sq, steps[k], 1).empty;
-    return m;
-}
+    // Fills `pi` from the board (key and filled mark aside), its terms going into `a`.
+    template <bool Tracing>
+    void computePawns(PawnInfo& pi, Acc<Tracing>& a) {
+        for (int s = 0; s < 2; ++s) pi.rankSet[s] = pi.count[s] = pi.passedCount[s] = 0;
+        for (int x = 0; x < 10; ++x) {
+            pi.fileCount[0][x] = pi.fileCount[1][x] = 0;
+            pi.rear[WHITE][x] = 7;
+            pi.rear[BLACK][x] = 0;
+        }
+        for (int s = 0; s < 2; ++s) {
+            for (uint64_t set = pos.pieceSet[s == WHITE ? wP : bP]; set; set &= set - 1) {
+                const int sq = squareOfBit[std::countr_zero(set)];
+                const int fi = fileOf[sq] + 1, r = rankOf[sq];
+                ++pi.count[s];
+                ++pi.fileCount[s][fi];
+                if (s == WHITE ? r < pi.rear[s][fi] : r > pi.rear[s][fi]) pi.rear[s][fi] = static_cast<int8_t>(r);
+                pi.rankSet[s] |= static_cast<uint8_t>(1 << r);
+            }
+        }
+        for (uint64_t set = pos.pieceSet[wP]; set; set &= set - 1)
+            pawnTerms<WHITE>(pi, a, squareOfBit[std::countr_zero(set)]);
+        for (uint64_t set = pos.pieceSet[bP]; set; set &= set - 1)
+            pawnTerms<BLACK>(pi, a, squareOfBit[std::countr_zero(set)]);
+        for (int s = 0; s < 2; ++s) {
+            pi.op[s] = a.op[s];
+            pi.eg[s] = a.eg[s];
+        }
+    }
 
-inline bool isEmpty(int sq) { return pos.board[sq].colour == EMPTY; }
+    inline Line lineFrom(int sq, int step, int stride) {
+        const uint64_t ray = rays[bitIndex[sq]][rayOfStep[step + 25]];
+        const uint64_t men = ray & pos.occupied;
+        if (men == 0) return {std::popcount(ray), 0};
+        const int first = squareOfBit[step > 0 ? std::countr_zero(men) : 63 - std::countl_zero(men)];
+        return {squareDistance[sq][first] / stride - 1, first};
+    }
 
-inline int menOf(int piece) { return std::popcount(pos.pieceSet[piece]); }
+    inline int lineMobility(int sq, const int* steps, int n) {
+        int m = 0;
+        for (int k = 0; k < n; ++k) m += lineFrom(sq, steps[k], 1).empty;
+        return m;
+    }
+
+    inline bool isEmpty(int sq) { return pos.board[sq].colour == EMPTY; }
+
+    inline int menOf(int piece) { return std::popcount(pos.pieceSet[piece]); }
+
+    inline int forSideToMove(int white) {
+        const int score = std::clamp(white, -MAX_EVAL, MAX_EVAL);
+        return pos.side == WHITE ? score : -score;
+    }
+
+    template <typename F>
+    void forEach(int piece, F f) const {
+        for (uint64_t set = pos.pieceSet[piece]; set; set &= set - 1) f(squareOfBit[std::countr_zero(set)]);
+    }
+};
 
 template <bool Tracing>
-struct Evaluator {
+struct Evaluator : View {
+    using View::View;
     Acc<Tracing> a;
     const PawnInfo* pawns = nullptr;
     MenCount counts{};
@@ -382,17 +399,7 @@ struct Evaluator {
         const int E = a.eg[WHITE] - a.eg[BLACK];
         return (O * (256 - phase256) + E * phase256) / 256;
     }
-
-    template <typename F>
-    static void forEach(int piece, F f) {
-        for (uint64_t set = pos.pieceSet[piece]; set; set &= set - 1) f(squareOfBit[std::countr_zero(set)]);
-    }
 };
-
-inline int forSideToMove(int white) {
-    const int score = std::clamp(white, -MAX_EVAL, MAX_EVAL);
-    return pos.side == WHITE ? score : -score;
-}
 
 // ---------------------------------------------------------------------------------
 // The caches
@@ -407,15 +414,23 @@ constexpr int CACHE_ENTRIES = 1 << 12;       // 16 bytes each: 64 kB
 constexpr int PAWN_TABLE_ENTRIES = 1 << 13;  // 96 bytes each: 768 kB
 static_assert(sizeof(CacheEntry) == 16 && sizeof(PawnInfo) == 96);
 
-CacheEntry cache[CACHE_ENTRIES];
-PawnInfo pawnTable[PAWN_TABLE_ENTRIES];
+}  // namespace
 
-const PawnInfo& pawnEntry() {
-    const uint64_t key = pos.pawnKey;
-    PawnInfo& pi = pawnTable[key & (PAWN_TABLE_ENTRIES - 1)];
+struct EvalCache {
+    CacheEntry cache[CACHE_ENTRIES];
+    PawnInfo pawnTable[PAWN_TABLE_ENTRIES];
+};
+
+namespace {
+
+EvalCache globalCache;
+
+const PawnInfo& pawnEntry(const Position& p, EvalCache& ec) {
+    const uint64_t key = p.pawnKey;
+    PawnInfo& pi = ec.pawnTable[key & (PAWN_TABLE_ENTRIES - 1)];
     if (pi.filled && pi.key == key) return pi;
     Acc<false> a;
-    computePawns(pi, a);
+    View(p).computePawns(pi, a);
     pi.key = key;
     pi.filled = 1;
     return pi;
@@ -430,19 +445,28 @@ void setParams(const Params& p) {
     clearCache();
 }
 
-void clearCache() {
-    for (CacheEntry& e : cache) e = CacheEntry{};
-    for (PawnInfo& e : pawnTable) e.filled = 0;
+void clearCache() { clearCache(globalCache); }
+
+void clearCache(EvalCache& ec) {
+    for (CacheEntry& e : ec.cache) e = CacheEntry{};
+    for (PawnInfo& e : ec.pawnTable) e.filled = 0;
 }
+
+EvalCache* newCache() {
+    auto* ec = new EvalCache;
+    clearCache(*ec);
+    return ec;
+}
+void deleteCache(EvalCache* ec) { delete ec; }
 
 int evaluateUncached() {
     PawnInfo pi;
     Acc<false> pa;
-    computePawns(pi, pa);
-    Evaluator<false> e;
+    Evaluator<false> e(pos);
+    e.computePawns(pi, pa);
     bool fixed = false;
     int phase = 0;
-    return forSideToMove(e.run(pi, fixed, phase));
+    return e.forSideToMove(e.run(pi, fixed, phase));
 }
 
 int evaluateTraced(Trace& t) {
@@ -450,22 +474,24 @@ int evaluateTraced(Trace& t) {
     PawnInfo pi;
     Acc<true> pa;
     pa.trace = &t;
-    computePawns(pi, pa);
-    Evaluator<true> e;
+    Evaluator<true> e(pos);
+    e.computePawns(pi, pa);
     e.a.trace = &t;
-    return forSideToMove(e.run(pi, t.fixed, t.phase));
+    return e.forSideToMove(e.run(pi, t.fixed, t.phase));
 }
 
-int evaluate() {
-    const uint64_t key = pos.hashkey;
-    CacheEntry& c = cache[key & (CACHE_ENTRIES - 1)];
+int evaluate(const Position& p, EvalCache& ec) {
+    const uint64_t key = p.hashkey;
+    CacheEntry& c = ec.cache[key & (CACHE_ENTRIES - 1)];
     if (c.filled && c.key == key) return c.score;
-    Evaluator<false> e;
+    Evaluator<false> e(p);
     bool fixed = false;
     int phase = 0;
-    const int score = forSideToMove(e.run(pawnEntry(), fixed, phase));
+    const int score = e.forSideToMove(e.run(pawnEntry(p, ec), fixed, phase));
     c = CacheEntry{key, score, 1};
     return score;
 }
+
+int evaluate() { return evaluate(pos, globalCache); }
 
 }  // namespace strongeval

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+struct Position;
+
 namespace strongeval {
 
 // The search reads scores above 9000 as mates: an evaluation never goes beyond this.
@@ -84,6 +86,14 @@ int evaluate();
 // The same from the board alone, touching no cache.
 int evaluateUncached();
 void clearCache();
+
+// A search thread's own caches: evaluate(p, cache) is evaluate() for position `p`. The
+// caches of all threads must be cleared after setParams.
+struct EvalCache;
+EvalCache* newCache();  // cleared
+void deleteCache(EvalCache* cache);
+void clearCache(EvalCache& cache);
+int evaluate(const Position& p, EvalCache& cache);
 
 // What one evaluation is made of: every term's count, White's less Black's, and the
 // phase. The score from White's side is (sum count * (op * (256 - phase) + eg * phase)) / 256

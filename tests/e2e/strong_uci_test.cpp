@@ -3,9 +3,12 @@
 // nothing, and for searches the form of every line and a legal move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -17,9 +20,12 @@ namespace {
 
 constexpr int kTimeoutMs = 60000;
 
+// Threads go up to the machine's cores, as this process sees them.
 const std::string kHandshake =
     "id name Vorn strong " VORN_VERSION "\nid author the Vorn developers\n"
     "option name Hash type spin default 16 min 1 max 65536\n"
+    "option name Threads type spin default 1 min 1 max " +
+    std::to_string(std::max(1u, std::thread::hardware_concurrency())) + "\n"
     "option name Move Overhead type spin default 30 min 0 max 5000\n"
     "option name Ponder type check default false\n"
     "option name MultiPV type spin default 1 min 1 max 64\n"
@@ -112,35 +118,89 @@ TEST(StrongUci, BestmoveWithPonderAndRefusedPositionKept) {
     EXPECT_EQ(e.wait(kTimeoutMs), 0);
 }
 
+// Four threads where the machine has them.
+const std::string kFourThreads =
+    "setoption name Threads value " + std::to_string(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) + "\n";
+
 TEST(StrongUci, StopQuitAndEndOfInputMidSearch) {
-    {
-        EngineProcess e({"--strong"});
-        startUci(e);
-        e.send("position startpos\ngo infinite\n");
-        waitForDepth(e, 3);
-        e.send("isready\n");
-        e.readUntil("readyok\n", kTimeoutMs);
-        const std::string best = checkSearchOutput(untilBestmove(e, "stop\n"));
-        EXPECT_TRUE(kStartMoves.count(best)) << best;
-        e.send("isready\n");
-        EXPECT_EQ(e.readUntil("readyok\n", kTimeoutMs), "readyok\n");
-        e.send("quit\n");
-        EXPECT_EQ(e.wait(kTimeoutMs), 0);
-    }
-    for (const bool byQuit : {true, false}) {
-        SCOPED_TRACE(byQuit ? "quit" : "end of input");
-        EngineProcess e({"--strong"});
-        startUci(e);
-        e.send("go infinite\n");
-        waitForDepth(e, 2);
-        if (byQuit)
+    for (const std::string& threads : {std::string(), kFourThreads}) {
+        SCOPED_TRACE(threads.empty() ? "one thread" : threads);
+        {
+            EngineProcess e({"--strong"});
+            startUci(e);
+            e.send(threads + "position startpos\ngo infinite\n");
+            waitForDepth(e, 3);
+            e.send("isready\n");
+            e.readUntil("readyok\n", kTimeoutMs);
+            const std::string best = checkSearchOutput(untilBestmove(e, "stop\n"));
+            EXPECT_TRUE(kStartMoves.count(best)) << best;
+            e.send("isready\n");
+            EXPECT_EQ(e.readUntil("readyok\n", kTimeoutMs), "readyok\n");
             e.send("quit\n");
-        else
-            e.closeInput();
-        const std::string rest = e.readToEnd(kTimeoutMs);
-        EXPECT_EQ(rest.find("bestmove"), std::string::npos) << rest;
-        EXPECT_EQ(e.wait(kTimeoutMs), 0);
+            EXPECT_EQ(e.wait(kTimeoutMs), 0);
+        }
+        for (const bool byQuit : {true, false}) {
+            SCOPED_TRACE(byQuit ? "quit" : "end of input");
+            EngineProcess e({"--strong"});
+            startUci(e);
+            e.send(threads + "go infinite\n");
+            waitForDepth(e, 2);
+            if (byQuit)
+                e.send("quit\n");
+            else
+                e.closeInput();
+            const std::string rest = e.readToEnd(kTimeoutMs);
+            EXPECT_EQ(rest.find("bestmove"), std::string::npos) << rest;
+            EXPECT_EQ(e.wait(kTimeoutMs), 0);
+        }
     }
+}
+
+// A change of threads in a search ends that search first; the next one uses them.
+TEST(StrongUci, ThreadsSetDuringASearch) {
+    EngineProcess e({"--strong"});
+    startUci(e);
+    e.send("position startpos\ngo infinite\n");
+    waitForDepth(e, 3);
+    EXPECT_TRUE(kStartMoves.count(checkSearchOutput(untilBestmove(e, kFourThreads))));
+    const std::string out = untilBestmove(e, "go depth 8\n");
+    EXPECT_TRUE(kStartMoves.count(checkSearchOutput(out)));
+    EXPECT_NE(out.find("info depth 8 "), std::string::npos) << out;
+    e.send("setoption name Threads value 1\nsetoption name Threads value 0\nisready\n");
+    EXPECT_EQ(e.readUntil("readyok\n", kTimeoutMs), "info string bad value for Threads: 0\nreadyok\n");
+    EXPECT_TRUE(kStartMoves.count(checkSearchOutput(untilBestmove(e, "go depth 4\n"))));
+    e.send("quit\n");
+    EXPECT_EQ(e.wait(kTimeoutMs), 0);
+}
+
+// Eleven queens a side: the first iteration alone takes far longer than these waits,
+// so "stop" and a small clock must cut it and still bring a legal move.
+const std::string kManyQueens = "qqqqkqqq/qqqq4/8/8/8/8/QQQQ4/QQQQKQQQ w - - 0 1";
+
+TEST(StrongUci, StopAndTheClockCutTheFirstIteration) {
+    EngineProcess e({"--strong"});
+    startUci(e);
+    e.send("position fen " + kManyQueens + "\n");
+    const std::regex whiteMove("(^|\n)bestmove [a-h][12][a-h][1-8]\n$");
+    for (const char* how : {"go wtime 20 btime 20\n", "go infinite\n"}) {
+        SCOPED_TRACE(how);
+        e.send(how);
+        if (std::strcmp(how, "go infinite\n") == 0) {
+            bool early = false;
+            const std::string before = e.readUntil("bestmove", 300, &early);
+            EXPECT_FALSE(early) << before;
+            e.send("stop\n");
+        }
+        bool found = false;
+        std::string out = e.readUntil("bestmove ", 3000, &found);
+        ASSERT_TRUE(found) << out;
+        out += e.readUntil("\n", 1000);
+        EXPECT_TRUE(std::regex_search(out, whiteMove)) << out;
+    }
+    e.send("isready\n");
+    EXPECT_EQ(e.readUntil("readyok\n", kTimeoutMs), "readyok\n");
+    e.send("quit\n");
+    EXPECT_EQ(e.wait(kTimeoutMs), 0);
 }
 
 TEST(StrongUci, PonderhitThenTheMove) {

@@ -14,7 +14,7 @@ constexpr int kTimeoutMs = 60000;
 
 const std::string kFeatures =
     "feature myname=\"Vorn strong\" variants=\"fairy\" setboard=1 usermove=1 ping=1 san=0 analyze=1 colors=0 "
-    "sigint=0 sigterm=0 reuse=1 playother=1 time=1 draw=0 memory=1 option=\"Skill Level -spin 20 0 20\" "
+    "sigint=0 sigterm=0 reuse=1 playother=1 time=1 draw=0 memory=1 smp=1 option=\"Skill Level -spin 20 0 20\" "
     "option=\"Move Overhead -spin 30 0 5000\" done=1\n";
 
 const std::regex kThinking("[0-9]+ -?[0-9]+ [0-9]+ [0-9]+( [a-h][1-8][a-h][1-8][qrbh]?)+\n");
@@ -120,6 +120,34 @@ TEST(StrongXboard, AnalyzeModeAndMoveNow) {
     EXPECT_EQ(e.wait(kTimeoutMs), 0);
 }
 
+// Eleven queens a side: the first iteration alone takes far longer than these waits,
+// so "?" and a small clock must cut it and still bring a legal move.
+TEST(StrongXboard, MoveNowAndTheClockCutTheFirstIteration) {
+    EngineProcess e({"--strong"});
+    start(e);
+    const std::regex whiteMove("(^|\n)move [a-h][12][a-h][1-8]\n$");
+    for (const bool byMoveNow : {false, true}) {
+        SCOPED_TRACE(byMoveNow ? "?" : "clock");
+        e.send("new\nforce\nsetboard qqqqkqqq/qqqq4/8/8/8/8/QQQQ4/QQQQKQQQ w - - 0 1\n");
+        e.send(byMoveNow ? "st 1000\ngo\n" : "level 0 0:01 0\ntime 5\notim 5\ngo\n");
+        if (byMoveNow) {
+            bool early = false;
+            const std::string before = e.readUntil("move", 300, &early);
+            EXPECT_FALSE(early) << before;
+            e.send("?\n");
+        }
+        bool found = false;
+        std::string out = e.readUntil("move ", 3000, &found);
+        ASSERT_TRUE(found) << out;
+        out += e.readUntil("\n", 1000);
+        EXPECT_TRUE(std::regex_search(out, whiteMove)) << out;
+    }
+    e.send("ping 7\n");
+    EXPECT_EQ(e.readUntil("pong 7\n", kTimeoutMs), "pong 7\n");
+    e.send("quit\n");
+    EXPECT_EQ(e.wait(kTimeoutMs), 0);
+}
+
 TEST(StrongXboard, PondersOnTheOpponentsTime) {
     EngineProcess e({"--strong"});
     start(e);
@@ -136,11 +164,13 @@ TEST(StrongXboard, PondersOnTheOpponentsTime) {
 }
 
 TEST(StrongXboard, EndOfInputAndQuitMidSearch) {
-    for (const bool byQuit : {true, false}) {
+    for (const bool byQuit : {true, false})
+    for (const char* cores : {"", "cores 4\n"}) {
         SCOPED_TRACE(byQuit ? "quit" : "end of input");
+        SCOPED_TRACE(cores);
         EngineProcess e({"--strong"});
         start(e);
-        e.send("new\npost\nst 1000\nusermove e2e4\n");
+        e.send(std::string(cores) + "new\npost\nst 1000\nusermove e2e4\n");
         bool found = false;
         e.readUntil("\n2 ", kTimeoutMs, &found);
         ASSERT_TRUE(found);

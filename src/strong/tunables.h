@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every margin, reduction and time factor of the strong search in one table: its name,
+// its value and the range a tuner may move it in. Margins are in centipawns, depths in
+// plies, factors in hundredths. The values are constants here, so that the search
+// compiles as with literals; a tuning build may make the table writable.
+#pragma once
+
+#define VORN_STRONG_TUNABLES(X)                                                          \
+    /* the transposition table's cut-off credits a quiet move: min(cap, scale * d^2) */  \
+    X(ttCutBonusScale, 32, 8, 64)                                                         \
+    X(ttCutBonusCap, 1600, 400, 4000)                                                     \
+    /* reverse futility: up to this depth, eval - margin * depth >= beta */               \
+    X(rfpDepth, 7, 3, 12)                                                                 \
+    X(rfpMargin, 85, 40, 160)                                                             \
+    /* null move: from this depth, when the static eval is above beta - a * d + b */      \
+    X(nmpDepth, 3, 2, 6)                                                                  \
+    X(nmpEvalSlope, 20, 0, 60)                                                            \
+    X(nmpEvalOffset, 160, 0, 400)                                                         \
+    X(nmpBase, 3, 2, 5)                                                                   \
+    X(nmpDepthDivisor, 4, 2, 8)                                                           \
+    X(nmpEvalDivisor, 200, 80, 400)                                                       \
+    X(nmpEvalMax, 3, 0, 5)                                                                \
+    X(nmpVerifyDepth, 12, 6, 20)                                                          \
+    /* one ply less at a deep PV or cut node without a table move */                     \
+    X(noTtMoveDepth, 4, 2, 8)                                                             \
+    /* late-move pruning: (base + d^2) / (2 - improving) quiets, up to this depth */      \
+    X(lmpBase, 3, 1, 8)                                                                   \
+    X(lmpDepth, 8, 4, 12)                                                                 \
+    /* SEE pruning of captures: up to this depth, below -margin * depth */               \
+    X(seeCaptureDepth, 6, 2, 10)                                                          \
+    X(seeCaptureMargin, 110, 40, 200)                                                     \
+    /* futility of quiets: up to this reduced depth, eval + base + slope * d <= alpha */ \
+    X(futilityDepth, 7, 3, 10)                                                            \
+    X(futilityBase, 110, 40, 250)                                                         \
+    X(futilitySlope, 110, 40, 250)                                                        \
+    /* history pruning: up to this reduced depth, history below -margin * depth */       \
+    X(historyPruneDepth, 3, 1, 6)                                                         \
+    X(historyPruneMargin, 3000, 1000, 8000)                                               \
+    /* late-move reductions: base + ln d * ln m / divisor (hundredths), from depth */    \
+    X(lmrBase, 75, 0, 150)                                                                \
+    X(lmrDivisor, 225, 150, 350)                                                          \
+    X(lmrDepth, 3, 2, 5)                                                                  \
+    X(lmrHistoryDivisor, 8000, 3000, 16000)                                               \
+    X(lmrHistoryMax, 2, 1, 4)                                                             \
+    /* the history bonus of a cut-off: min(cap, a * d^2 + b * d) */                      \
+    X(historyBonusCap, 1800, 600, 4000)                                                   \
+    X(historyBonusSquare, 24, 8, 64)                                                      \
+    X(historyBonusLinear, 64, 0, 160)                                                     \
+    /* quiescence: a capture whose victim cannot lift the stand pat within this */       \
+    X(qsDeltaMargin, 200, 50, 400)                                                        \
+    /* aspiration windows: from this depth, +-delta, widened by delta / 2 + step */      \
+    X(aspirationDepth, 4, 2, 8)                                                           \
+    X(aspirationDelta, 18, 8, 40)                                                         \
+    X(aspirationStep, 5, 0, 20)                                                           \
+    X(aspirationFull, 900, 300, 2000)                                                     \
+    /* time, in hundredths of the soft limit: a best move stable 4 or 2 iterations, */   \
+    /* a changed one, a score fallen by more than the drop, a single reply, and the */   \
+    /* share of the soft limit after which no iteration starts */                        \
+    X(timeStable4, 55, 30, 90)                                                            \
+    X(timeStable2, 80, 50, 100)                                                           \
+    X(timeChanged, 150, 100, 250)                                                         \
+    X(timeScoreDrop, 25, 10, 80)                                                          \
+    X(timeScoreFell, 140, 100, 250)                                                       \
+    X(timeSingleReply, 10, 5, 50)                                                         \
+    X(timeIterationShare, 85, 50, 100)                                                    \
+    /* the best move's share of the nodes s: factor a - b * s within [low, high] */      \
+    X(timeNodesDepth, 6, 4, 10)                                                           \
+    X(timeNodesA, 170, 120, 250)                                                          \
+    X(timeNodesB, 110, 50, 200)                                                           \
+    X(timeNodesLow, 60, 30, 90)                                                           \
+    X(timeNodesHigh, 150, 100, 250)                                                       \
+    /* the clock: moves planned for (first up to a move, then one fewer every so */      \
+    /* many, at least the last), the soft limit's share of the increment, the hard */    \
+    /* limit as a multiple of it, and the ceilings */                                     \
+    X(horizonMoves, 24, 14, 40)                                                           \
+    X(horizonFrom, 8, 0, 30)                                                              \
+    X(horizonEvery, 4, 1, 10)                                                             \
+    X(horizonLeast, 16, 8, 30)                                                            \
+    X(softIncrement, 75, 30, 100)                                                         \
+    X(hardFactor, 400, 200, 700)                                                          \
+    X(ceilingShare, 40, 20, 60)                                                           \
+    X(ceilingIncrement, 50, 0, 100)                                                       \
+    X(ceilingDivisor, 3, 2, 6)                                                            \
+    X(lastMoveShare, 70, 40, 90)                                                          \
+    /* the moves whose overhead the clock keeps back, at most */                         \
+    X(overheadMoves, 10, 1, 20)
+
+namespace strong {
+
+struct Tunables {
+#define VORN_TUNABLE_FIELD(name, value, low, high) int name = value;
+    VORN_STRONG_TUNABLES(VORN_TUNABLE_FIELD)
+#undef VORN_TUNABLE_FIELD
+};
+inline constexpr Tunables tune{};
+
+struct TunableRange {
+    const char* name;
+    int value, low, high;
+};
+inline constexpr TunableRange tunableRanges[] = {
+#define VORN_TUNABLE_RANGE(name, value, low, high) {#name, value, low, high},
+    VORN_STRONG_TUNABLES(VORN_TUNABLE_RANGE)
+#undef VORN_TUNABLE_RANGE
+};
+
+}  // namespace strong
