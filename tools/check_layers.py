@@ -30,6 +30,7 @@ LAYERS = {
     "search": BASE + ("board", "notation", "eval", "book"),
     "session": BASE + ("board", "notation", "eval", "book", "search"),
     "strong": BASE + ("board", "notation", "eval", "strongeval", "book", "session"),
+    "datagen": BASE + ("board", "notation", "eval", "strongeval", "book", "session", "strong"),
     "protocol": BASE + ("board", "notation", "eval", "book", "search", "session"),
     "driver": "*",  # the top: everything
     "tools": "*",   # tools/*.cpp stand beside the driver
