@@ -29,8 +29,9 @@ LAYERS = {
     "web": BASE + ("board", "notation", "book"),
     "search": BASE + ("board", "notation", "eval", "book"),
     "session": BASE + ("board", "notation", "eval", "book", "search"),
-    "strong": BASE + ("board", "notation", "eval", "strongeval", "book", "session"),
-    "datagen": BASE + ("board", "notation", "eval", "strongeval", "book", "session", "strong"),
+    "nnue": BASE + ("board",),
+    "strong": BASE + ("board", "notation", "eval", "strongeval", "nnue", "book", "session"),
+    "datagen": BASE + ("board", "notation", "eval", "strongeval", "nnue", "book", "session", "strong"),
     "protocol": BASE + ("board", "notation", "eval", "book", "search", "session"),
     "driver": "*",  # the top: everything
     "tools": "*",   # tools/*.cpp stand beside the driver

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the two dialogues share: words of a command line, the options, and game moves
 // from coordinate text.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
+#include "nnue/nnue.h"
 #include "notation/notation.h"
 #include "strong/strong.h"
 
@@ -33,6 +37,17 @@ bool readBool(const char* text, bool& value) {
 
 }  // namespace
 
+bool sameOptionName(const char* a, const char* b) { return sameName(a, b); }
+
+void wholeValue(const char* text, char* out, size_t capacity) {
+    while (isBlank(*text)) ++text;
+    size_t n = std::strlen(text);
+    while (n > 0 && isBlank(text[n - 1])) --n;
+    n = std::min(n, capacity - 1);
+    std::memcpy(out, text, n);
+    out[n] = 0;
+}
+
 const char* nextWord(const char* text, char* word, size_t capacity) {
     while (*text && isBlank(*text)) ++text;
     size_t n = 0;
@@ -59,6 +74,12 @@ bool peekCommand(char* line, size_t capacity, char* word, size_t wordCapacity) {
     return true;
 }
 
+namespace {
+std::string fileError;
+}
+
+const char* optionFileError() { return fileError.c_str(); }
+
 OptionResult applyOption(const char* name, const char* value) {
     long v = 0;
     bool b = false;
@@ -82,6 +103,17 @@ OptionResult applyOption(const char* name, const char* value) {
     } else if (sameName(name, "Skill Level")) {
         if (!readInt(value, 0, 20, v)) return OptionResult::BadValue;
         options.skill = static_cast<int>(v);
+    } else if (sameName(name, "UseNNUE")) {
+        if (!readBool(value, b)) return OptionResult::BadValue;
+        options.nnue = b;
+    } else if (sameName(name, "EvalFile")) {
+        if (value[0] == 0 || std::strcmp(value, BUILT_IN_NETWORK) == 0) {
+            nnue::loadEmbedded();
+        } else if (!nnue::loadFile(value, fileError)) {
+            fileError = std::string(value) + ": " + fileError;
+            return OptionResult::BadFile;
+        }
+        ++options.networkId;
     } else {
         return OptionResult::Unknown;
     }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "nnue/nnue.h"
 #include "notation/notation.h"
 #include "strong/strong.h"
 #include "strongeval/strongeval.h"
@@ -39,11 +40,17 @@ struct EvalSlot {
 constexpr size_t EVAL_CACHE_SIZE = 1 << 16;
 EvalSlot evalCache[EVAL_CACHE_SIZE];
 
-int evaluatePosition() {
-    EvalSlot& s = evalCache[pos.hashkey & (EVAL_CACHE_SIZE - 1)];
-    if (s.key == pos.hashkey) return s.score;
-    const int v = strongeval::evaluate();
-    s.key = pos.hashkey;
+// The network's accumulators, one pair per ply of the search.
+nnue::Stack accumulators;
+
+int evaluatePosition(int ply) {
+    // Scores of another evaluation (or network) never answer for this one.
+    const uint64_t key = pos.hashkey ^ (options.nnue ? 0x9E3779B97F4A7C15ULL * (options.networkId + 1) : 0);
+    EvalSlot& s = evalCache[key & (EVAL_CACHE_SIZE - 1)];
+    if (s.key == key) return s.score;
+    const int v = options.nnue ? std::clamp(nnue::evaluate(accumulators, ply), -strongeval::MAX_EVAL, strongeval::MAX_EVAL)
+                               : strongeval::evaluate();
+    s.key = key;
     s.score = v;
     return v;
 }
@@ -244,7 +251,7 @@ int quiesce(int alpha, int beta, int ply) {
     if (ply > 0 && (pos.fifty >= 100 || isRepetition() || deadMaterial())) return 0;
     const bool check = inCheck(pos.side) != 0;
     if (ply >= MAX_PLY || pos.firstMove[pos.ply] + MAX_MOVES_PER_POSITION >= MOVE_STACK_SIZE)
-        return check ? 0 : evaluatePosition();
+        return check ? 0 : evaluatePosition(ply);
 
     const bool pvNode = beta - alpha > 1;
     const TTEntry* tte = ttProbe(pos.hashkey);
@@ -263,7 +270,7 @@ int quiesce(int alpha, int beta, int ply) {
     int best = -INFINITE_SCORE;
     int standPat = -INFINITE_SCORE;
     if (!check) {
-        standPat = tte ? ttEval : evaluatePosition();
+        standPat = tte ? ttEval : evaluatePosition(ply);
         if (standPat >= beta) return standPat;
         if (standPat > alpha) alpha = standPat;
         best = standPat;
@@ -290,6 +297,7 @@ int quiesce(int alpha, int beta, int ply) {
         }
         frameAt(ply)->move = m;
         frameAt(ply)->piece = pos.board[moveFrom(m)].piece;
+        if (options.nnue) nnue::push(accumulators, ply, m);
         if (check ? makeMove(m) : makeMoveOutOfCheck(m)) {
             takeBack();
             continue;
@@ -339,7 +347,7 @@ int search(int alpha, int beta, int depth, int ply, bool cutNode) {
     }
     const bool check = inCheck(pos.side) != 0;
     if (ply >= MAX_PLY || pos.firstMove[pos.ply] + MAX_MOVES_PER_POSITION >= MOVE_STACK_SIZE)
-        return check ? 0 : evaluatePosition();
+        return check ? 0 : evaluatePosition(ply);
 
     const Move excluded = f->excluded;
     const TTEntry* tte = excluded ? nullptr : ttProbe(pos.hashkey);
@@ -364,7 +372,7 @@ int search(int alpha, int beta, int depth, int ply, bool cutNode) {
     if (check) {
         eval = f->staticEval = -INFINITE_SCORE;
     } else {
-        eval = f->staticEval = tte ? tte->eval : evaluatePosition();
+        eval = f->staticEval = tte ? tte->eval : evaluatePosition(ply);
         // The table's bound is a better guess than the static score where it applies.
         if (tte && ((ttBound == BOUND_LOWER && ttScore > eval) || (ttBound == BOUND_UPPER && ttScore < eval)) &&
             !isMateScore(ttScore))
@@ -387,6 +395,7 @@ int search(int alpha, int beta, int depth, int ply, bool cutNode) {
             f->move = 0;
             f->piece = 0;
             f->nullMove = true;
+            if (options.nnue) nnue::pushNull(accumulators, ply);
             makeNullMove();
             const int score = -search(-beta, -beta + 1, depth - r, ply + 1, !cutNode);
             takeBackNullMove();
@@ -451,6 +460,7 @@ int search(int alpha, int beta, int depth, int ply, bool cutNode) {
 
         f->move = m;
         f->piece = piece;
+        if (options.nnue) nnue::push(accumulators, ply, m);
         if (check ? makeMove(m) : makeMoveOutOfCheck(m)) {
             takeBack();
             continue;
@@ -686,6 +696,7 @@ SearchResult think(const Limits& limits, const Reporter& rep) {
     randomState ^= static_cast<uint32_t>(io::now() * 1000.0) | 1u;
 
     settleGamePly();
+    if (options.nnue) nnue::reset(accumulators, 0);
     collectRootMoves(limits);
     SearchResult result;
     if (rootCount == 0) return result;

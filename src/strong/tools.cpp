@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "book/book.h"
+#include "nnue/nnue.h"
 #include "notation/notation.h"
 #include "strong/strong.h"
 #include "strongeval/strongeval.h"
@@ -68,9 +69,11 @@ bool readNumber(const char* text, long low, long high, long& value) {
 
 void usage() {
     std::fputs("usage: vorn --strong                    the strong engine (UCI or XBoard on stdin/stdout)\n"
-               "       vorn --strong bench [DEPTH]      fixed-depth searches, node total and speed\n"
+               "       vorn --strong bench [DEPTH] [--nnue]  fixed-depth searches, node total and speed\n"
                "       vorn --strong perft DEPTH [FEN]  count leaf paths of legal moves\n"
-               "       vorn --strong eval [FEN]         the strong engine's static evaluation\n",
+               "       vorn --strong eval [FEN]         the strong engine's static evaluation\n"
+               "       vorn --strong eval --nnue|--net FILE [FEN]  the network's (built in, or FILE)\n"
+               "       vorn --strong datagen ...        training positions from self-play\n",
                stderr);
 }
 
@@ -144,10 +147,15 @@ int run(int argc, char** argv) {
     const char* tool = argv[0];
     long value = 0;
     if (std::strcmp(tool, "bench") == 0) {
+        // --nnue last: the network evaluates.
+        const bool net = argc >= 2 && std::strcmp(argv[argc - 1], "--nnue") == 0;
+        if (net) --argc;
         if (argc > 2 || (argc == 2 && !readNumber(argv[1], 1, MAX_DEPTH, value))) {
-            std::fprintf(stderr, "usage: vorn --strong bench [DEPTH]   (DEPTH 1..%d)\n", MAX_DEPTH);
+            std::fprintf(stderr, "usage: vorn --strong bench [DEPTH] [--nnue]   (DEPTH 1..%d)\n", MAX_DEPTH);
             return 2;
         }
+        options.nnue = net;
+        if (net) std::fprintf(stderr, "network evaluation (%s)\n", nnue::kernelName());
         return bench(argc == 2 ? static_cast<int>(value) : 10);
     }
     if (std::strcmp(tool, "perft") == 0) {
@@ -157,6 +165,25 @@ int run(int argc, char** argv) {
         }
         if (!setUp(argc - 2, argv + 2)) return 2;
         std::printf("Nodes searched: %llu\n", static_cast<unsigned long long>(perft(static_cast<int>(value))));
+        return 0;
+    }
+    if (std::strcmp(tool, "eval") == 0 && argc >= 2 &&
+        (std::strcmp(argv[1], "--nnue") == 0 || std::strcmp(argv[1], "--net") == 0)) {
+        const bool file = std::strcmp(argv[1], "--net") == 0;
+        if (file && argc < 3) {
+            std::fputs("usage: vorn --strong eval --net FILE [FEN words...]\n", stderr);
+            return 2;
+        }
+        std::string error;
+        if (file && !nnue::loadFile(argv[2], error)) {
+            std::fprintf(stderr, "vorn: network %s refused: %s\n", argv[2], error.c_str());
+            return 1;
+        }
+        const int skip = file ? 3 : 2;
+        if (!setUp(argc - skip, argv + skip)) return 2;
+        nnue::Accumulator acc;
+        nnue::refresh(acc);
+        std::printf("nnue %d\n", nnue::evaluate(acc));
         return 0;
     }
     if (std::strcmp(tool, "eval") == 0) {
