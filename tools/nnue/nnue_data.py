@@ -33,6 +33,11 @@ def open_records(path):
     return m[: n * RECORD_SIZE].reshape(n, RECORD_SIZE)
 
 
+def without_castling(rows):
+    """Records whose value the mirror image keeps: no castling rights left."""
+    return (rows[:, 26] >> 1) & 15 == 0
+
+
 def game_ids(rows):
     return rows[:, 29].astype(np.uint32) | rows[:, 30].astype(np.uint32) << 8 | rows[:, 31].astype(np.uint32) << 16
 
@@ -51,9 +56,10 @@ def results_for_mover(rows):
     return np.where(white_to_move(rows), white, 1 - white)
 
 
-def features(rows):
+def features(rows, mirror=None):
     """Feature indices of every man seen from White and from Black, with the offset of
-    each record's first one (as EmbeddingBag takes them)."""
+    each record's first one (as EmbeddingBag takes them). Records marked in `mirror` are
+    seen with the board's files mirrored (a to h)."""
     occ = rows[:, :8].copy().view("<u8").ravel()
     bits = ((occ[:, None] >> SHIFTS) & np.uint64(1)).astype(bool)
     nibbles = np.empty((len(rows), 32), dtype=np.int64)
@@ -62,6 +68,8 @@ def features(rows):
     order = np.cumsum(bits, axis=1) - 1
     record, square = np.nonzero(bits)
     code = nibbles[record, np.minimum(order[record, square], 31)]
+    if mirror is not None:
+        square = np.where(mirror[record], square ^ 7, square)
     colour, kind = code // 6, code % 6
     white = (colour * 6 + kind) * 64 + square
     black = ((1 - colour) * 6 + kind) * 64 + (square ^ 56)

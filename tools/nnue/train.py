@@ -51,8 +51,13 @@ class Net(torch.nn.Module):
             self.out.weight.clamp_(-127 / nd.QB, 127 / nd.QB)
 
 
-def batch_tensors(rows):
-    white, black, offsets = nd.features(rows)
+def batch_tensors(rows, rng=None):
+    """The network's inputs; with `rng`, half the records without castling rights are
+    mirrored (their value is the same), which doubles what a small data set shows."""
+    mirror = None
+    if rng is not None:
+        mirror = nd.without_castling(rows) & (rng.random(len(rows)) < 0.5)
+    white, black, offsets = nd.features(rows, mirror)
     return (torch.from_numpy(white), torch.from_numpy(black), torch.from_numpy(offsets),
             torch.from_numpy(nd.white_to_move(rows)))
 
@@ -118,6 +123,8 @@ def main():
     ap.add_argument("--scale", type=int, default=0, help="S of sigmoid(score / S); 0 fits it to the data")
     ap.add_argument("--held-out", type=float, default=0.05, help="share of games kept out of training")
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--no-mirror", dest="mirror", action="store_false",
+                    help="do not show positions without castling rights mirrored too")
     ap.add_argument("--threads", type=int, default=os.cpu_count())
     ap.add_argument("--max-positions", type=int, default=0, help="use at most this many (0: all)")
     ap.add_argument("--fixture", help="write FEN | float score | quantised score lines of held-out positions here")
@@ -166,8 +173,8 @@ def main():
         result = torch.from_numpy(nd.results_for_mover(rows))
         return args.lam * torch.sigmoid(score / scale) + (1 - args.lam) * result
 
-    def loss_of(rows):
-        out = net(*batch_tensors(rows)) * nd_output_scale
+    def loss_of(rows, augment=None):
+        out = net(*batch_tensors(rows, augment)) * nd_output_scale
         return torch.mean((torch.sigmoid(out / scale) - target(rows)) ** 2)
 
     held_loss_of = lambda: np.mean([float(loss_of(held_rows[i:i + args.batch]))
@@ -183,7 +190,7 @@ def main():
             rows = np.concatenate([files[k][np.sort(part[part[:, 0] == k, 1])] for k in range(len(files))
                                    if (part[:, 0] == k).any()])
             opt.zero_grad()
-            loss = loss_of(rows)
+            loss = loss_of(rows, rng if args.mirror else None)
             loss.backward()
             opt.step()
             net.clip()
