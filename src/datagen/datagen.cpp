@@ -398,7 +398,7 @@ bool prepareFile(Config& c) {
 
 void usage() {
     std::fputs("usage: vorn --strong datagen OUT [--threads N] [--random-plies N] [--nodes N]\n"
-               "                                [--games N | --positions N] [--seed N] [--hash MB]\n"
+               "                                [--games N | --positions N] [--seed N] [--hash MB] [--hce | --nnue]\n"
                "       vorn --strong datagen show FILE [--text]\n",
                stderr);
 }
@@ -487,6 +487,8 @@ int run(int argc, char** argv) {
         } else if (std::strcmp(a, "--seed") == 0) {
             if (!number(0, INT64_MAX)) return 2;
             c.seed = static_cast<uint64_t>(v);
+        } else if (std::strcmp(a, "--hce") == 0 || std::strcmp(a, "--nnue") == 0) {
+            strong::options.nnue = a[2] == 'n';
         } else if (std::strcmp(a, "--hash") == 0) {
             if (!number(1, 4096)) return 2;
             c.hashMb = static_cast<int>(v);

@@ -128,7 +128,7 @@ struct Options {
     int multiPv = 1;
     bool ownBook = false;
     int skill = 20;
-    bool nnue = false;          // the network evaluates, not the hand-made terms
+    bool nnue = true;           // the network evaluates, not the hand-made terms
     unsigned networkId = 0;     // counts the networks loaded, so that no old score is reused
 };
 extern Options options;

@@ -69,7 +69,7 @@ bool readNumber(const char* text, long low, long high, long& value) {
 
 void usage() {
     std::fputs("usage: vorn --strong                    the strong engine (UCI or XBoard on stdin/stdout)\n"
-               "       vorn --strong bench [DEPTH] [--nnue]  fixed-depth searches, node total and speed\n"
+               "       vorn --strong bench [DEPTH] [--nnue|--hce]  fixed-depth searches, node total and speed\n"
                "       vorn --strong perft DEPTH [FEN]  count leaf paths of legal moves\n"
                "       vorn --strong eval [FEN]         the strong engine's static evaluation\n"
                "       vorn --strong eval --nnue|--net FILE [FEN]  the network's (built in, or FILE)\n"
@@ -147,15 +147,15 @@ int run(int argc, char** argv) {
     const char* tool = argv[0];
     long value = 0;
     if (std::strcmp(tool, "bench") == 0) {
-        // --nnue last: the network evaluates.
-        const bool net = argc >= 2 && std::strcmp(argv[argc - 1], "--nnue") == 0;
-        if (net) --argc;
+        // --nnue or --hce last: the network or the hand-made terms evaluate.
+        if (argc >= 2 && (std::strcmp(argv[argc - 1], "--nnue") == 0 || std::strcmp(argv[argc - 1], "--hce") == 0))
+            options.nnue = std::strcmp(argv[--argc], "--nnue") == 0;
         if (argc > 2 || (argc == 2 && !readNumber(argv[1], 1, MAX_DEPTH, value))) {
-            std::fprintf(stderr, "usage: vorn --strong bench [DEPTH] [--nnue]   (DEPTH 1..%d)\n", MAX_DEPTH);
+            std::fprintf(stderr, "usage: vorn --strong bench [DEPTH] [--nnue | --hce]   (DEPTH 1..%d)\n", MAX_DEPTH);
             return 2;
         }
-        options.nnue = net;
-        if (net) std::fprintf(stderr, "network evaluation (%s)\n", nnue::kernelName());
+        std::fprintf(stderr, "%s evaluation%s%s\n", options.nnue ? "network" : "hand-made",
+                     options.nnue ? ", vector code " : "", options.nnue ? nnue::kernelName() : "");
         return bench(argc == 2 ? static_cast<int>(value) : 10);
     }
     if (std::strcmp(tool, "perft") == 0) {

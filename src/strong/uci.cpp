@@ -125,7 +125,7 @@ void uciCommand() {
     std::fputs("option name OwnBook type check default false\n", stdout);
     std::fputs("option name Skill Level type spin default 20 min 0 max 20\n", stdout);
     std::printf("option name EvalFile type string default %s\n", BUILT_IN_NETWORK);
-    std::fputs("option name UseNNUE type check default false\n", stdout);
+    std::fputs("option name UseNNUE type check default true\n", stdout);
     std::fputs("uciok\n", stdout);
 }
 

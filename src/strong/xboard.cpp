@@ -290,7 +290,7 @@ void features() {
     std::fputs("feature myname=\"Vorn strong\" variants=\"fairy\" setboard=1 usermove=1 ping=1 san=0 analyze=1 "
                "colors=0 sigint=0 sigterm=0 reuse=1 playother=1 time=1 draw=0 memory=1 "
                "option=\"Skill Level -spin 20 0 20\" option=\"Move Overhead -spin 30 0 5000\" "
-               "option=\"EvalFile -file <built-in>\" option=\"UseNNUE -check 0\" done=1\n",
+               "option=\"EvalFile -file <built-in>\" option=\"UseNNUE -check 1\" done=1\n",
                stdout);
 }
 

@@ -22,7 +22,7 @@ const std::string kHandshake =
     "option name OwnBook type check default false\n"
     "option name Skill Level type spin default 20 min 0 max 20\n"
     "option name EvalFile type string default <built-in>\n"
-    "option name UseNNUE type check default false\n"
+    "option name UseNNUE type check default true\n"
     "uciok\n";
 
 const std::set<std::string> kStartMoves = {

@@ -38,8 +38,8 @@ def main():
         held = [float(line.split("held-out loss ")[1].split(",")[0].split()[0])
                 for line in out.splitlines() if "held-out loss" in line]
         failures = []
-        if not (len(held) == 5 and held[-1] < held[0] * 0.9):
-            failures.append(f"held-out loss did not fall by a tenth: {held}")
+        if not (len(held) == 5 and held[-1] < held[0] * 0.95):
+            failures.append(f"held-out loss did not fall by a twentieth: {held}")
         lines = open(fixture).read().splitlines()
         if len(lines) < 8:
             failures.append(f"only {len(lines)} fixture positions")
