@@ -30,9 +30,11 @@ LAYERS = {
     "bookmake": BASE + ("board", "notation", "book"),
     "web": BASE + ("board", "notation", "book"),
     "search": BASE + ("board", "notation", "eval", "book", "session"),
-    "strong": BASE + ("board", "notation", "eval", "strongeval", "book", "session"),
+    "nnue": BASE + ("board",),
+    "strong": BASE + ("board", "notation", "eval", "strongeval", "nnue", "book", "session"),
     # `vorn analyse`: game files read, searched by the strong engine, written annotated.
-    "analyse": BASE + ("board", "notation", "eval", "strongeval", "book", "bookmake", "session", "strong"),
+    "analyse": BASE + ("board", "notation", "eval", "strongeval", "nnue", "book", "bookmake", "session", "strong"),
+    "datagen": BASE + ("board", "notation", "eval", "strongeval", "nnue", "book", "session", "strong"),
     "protocol": BASE + ("board", "notation", "eval", "book", "search", "session"),
     "driver": "*",  # the top: everything
     "tools": "*",   # tools/*.cpp stand beside the driver

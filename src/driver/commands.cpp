@@ -58,6 +58,7 @@ void printUsage(std::FILE* out) {
     std::fputs("usage: vorn                      start the classic engine (UCI or XBoard on stdin/stdout)\n"
                "       vorn --strong             start the strong engine (UCI or XBoard on stdin/stdout)\n"
                "       vorn --strong bench|perft|eval ...   the same tools for the strong engine\n"
+               "       vorn --strong datagen ...   training positions from the strong engine's games\n"
                "       vorn perft DEPTH [FEN]    count leaf paths of legal moves\n"
                "       vorn eval [FEN]           static evaluation for the side to move\n"
                "       vorn evalbench            evaluations per second\n"

@@ -96,6 +96,13 @@ bool processRuns(unsigned long long id);
 
 // Whether this user may write the file at `path`; errno tells why not.
 bool mayWrite(const char* path);
+// Runs `work(index, context)` for index 0..count-1, each in its own copy of this process
+// (forked on POSIX, so that each has the program's global state to itself), and waits
+// for them all; true when every copy returned 0. A single worker runs in this process. Windows and the web build fork nothing:
+// there index 0 runs alone in this process and `count` is set to 1.
+bool runWorkers(int& count, int (*work)(int index, void* context), void* context);
+// The number of processors, at least 1.
+int processorCount();
 
 }  // namespace platform
 

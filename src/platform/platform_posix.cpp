@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -86,6 +87,34 @@ bool processRuns(unsigned long long id) {
 }
 
 void ignoreInterrupt() { ::signal(SIGINT, SIG_IGN); }
+
+bool runWorkers(int& count, int (*work)(int index, void* context), void* context) {
+    if (count == 1) return work(0, context) == 0;  // one worker needs no copy
+    std::fflush(nullptr);  // nothing buffered is written twice by the copies
+    bool ok = true;
+    int started = 0;
+    for (int i = 0; i < count; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(work(i, context));
+        if (child < 0) {
+            ok = false;
+            break;
+        }
+        ++started;
+    }
+    for (int i = 0; i < started; ++i) {
+        int status = 0;
+        while (::wait(&status) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+    }
+    return ok;
+}
+
+int processorCount() {
+    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
 
 long long physicalMemoryBytes() {
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);

@@ -87,6 +87,13 @@ long long physicalMemoryBytes() { return 2LL << 30; }
 // One program runs in a worker: no other process to ask about, and MEMFS has no owners.
 unsigned long long processId() { return 1; }
 bool processRuns(unsigned long long id) { return id == 1; }
+bool runWorkers(int& count, int (*work)(int index, void* context), void* context) {
+    count = 1;
+    return work(0, context) == 0;
+}
+
+int processorCount() { return 1; }
+
 }  // namespace platform
 
 namespace {

@@ -301,6 +301,17 @@ bool processRuns(unsigned long long id) {
 
 bool mayWrite(const char* path) { return _access(path, 2) == 0; }
 
+bool runWorkers(int& count, int (*work)(int index, void* context), void* context) {
+    count = 1;
+    return work(0, context) == 0;
+}
+
+int processorCount() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
+
 }  // namespace platform
 
 namespace {

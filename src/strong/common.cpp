@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the two dialogues share: words of a command line, the options, and game moves
 // from coordinate text.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
+#include "nnue/nnue.h"
 #include "notation/notation.h"
 #include "strong/strong.h"
 #include "text/text.h"
@@ -19,6 +23,15 @@ bool readBool(const char* value, bool& b) {
 }
 
 }  // namespace
+
+void wholeValue(const char* text, char* out, size_t capacity) {
+    while (text::isBlank(*text)) ++text;
+    size_t n = std::strlen(text);
+    while (n > 0 && text::isBlank(text[n - 1])) --n;
+    n = std::min(n, capacity - 1);
+    std::memcpy(out, text, n);
+    out[n] = 0;
+}
 
 bool peekCommand(char* line, size_t capacity, char* word, size_t wordCapacity) {
     const long n = io::peekLine(line, capacity);
@@ -37,6 +50,12 @@ Limits capped(Limits limits) {
     if (options.nodeCap >= 0 && (limits.nodes < 0 || limits.nodes > options.nodeCap)) limits.nodes = options.nodeCap;
     return limits;
 }
+
+namespace {
+std::string fileError;
+}
+
+const char* optionFileError() { return fileError.c_str(); }
 
 OptionResult applyOption(const char* name, const char* value) {
     long v = 0;
@@ -64,6 +83,17 @@ OptionResult applyOption(const char* name, const char* value) {
     } else if (text::equalsIgnoringCase(name, "Skill Level")) {
         if (!text::readWholeNumber(value, 0, 20, v)) return OptionResult::BadValue;
         options.skill = static_cast<int>(v);
+    } else if (text::equalsIgnoringCase(name, "UseNNUE")) {
+        if (!readBool(value, b)) return OptionResult::BadValue;
+        options.nnue = b;
+    } else if (text::equalsIgnoringCase(name, "EvalFile")) {
+        if (value[0] == 0 || std::strcmp(value, BUILT_IN_NETWORK) == 0) {
+            nnue::loadEmbedded();
+        } else if (!nnue::loadFile(value, fileError)) {
+            fileError = std::string(value) + ": " + fileError;
+            return OptionResult::BadFile;
+        }
+        ++options.networkId;
     } else {
         return OptionResult::Unknown;
     }

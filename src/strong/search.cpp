@@ -20,6 +20,7 @@
 #endif
 
 #include "board/board_state.h"
+#include "nnue/nnue.h"
 #include "notation/notation.h"
 #include "strong/strong.h"
 #include "strong/tunables.h"
@@ -121,7 +122,7 @@ struct Worker : BoardState {
     Move counterMove[14][NUM_SQUARES];
     EvalSlot evalCache[EVAL_CACHE_SIZE];
     strongeval::EvalCache* evalCaches = strongeval::newCache();
-    // A network evaluation's accumulator stack belongs here too, one per worker.
+    nnue::Stack accumulators;  // the network's first layer, one pair per ply
 
     Frame frames[MAX_PLY + 8];  // frames[ply + 2]
     Move pvTable[MAX_PLY + 2][MAX_PLY + 2];
@@ -155,11 +156,15 @@ struct Worker : BoardState {
     void countNode() { nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     int64_t nodeCount() const { return nodes.load(std::memory_order_relaxed); }
 
-    int evaluatePosition() {
-        EvalSlot& s = evalCache[pos.hashkey & (EVAL_CACHE_SIZE - 1)];
-        if (s.key == pos.hashkey) return s.score;
-        const int v = strongeval::evaluate(pos, *evalCaches);
-        s.key = pos.hashkey;
+    int evaluatePosition(int ply) {
+        // Scores of another evaluation (or network) never answer for this one.
+        const uint64_t key = pos.hashkey ^ (options.nnue ? 0x9E3779B97F4A7C15ULL * (options.networkId + 1) : 0);
+        EvalSlot& s = evalCache[key & (EVAL_CACHE_SIZE - 1)];
+        if (s.key == key) return s.score;
+        const int v = options.nnue ? std::clamp(nnue::evaluate(pos, accumulators, ply), -strongeval::MAX_EVAL,
+                                                strongeval::MAX_EVAL)
+                                   : strongeval::evaluate(pos, *evalCaches);
+        s.key = key;
         s.score = v;
         return v;
     }
@@ -304,7 +309,7 @@ struct Worker : BoardState {
         if (ply > 0 && (pos.fifty >= 100 || drawByRepetition() || deadMaterial())) return 0;
         const bool check = inCheck(pos.side) != 0;
         if (ply >= MAX_PLY || pos.firstMove[pos.ply] + MAX_MOVES_PER_POSITION >= MOVE_STACK_SIZE)
-            return check ? 0 : evaluatePosition();
+            return check ? 0 : evaluatePosition(ply);
 
         const bool pvNode = beta - alpha > 1;
         TTEntry hit;
@@ -324,7 +329,7 @@ struct Worker : BoardState {
         int best = -INFINITE_SCORE;
         int standPat = -INFINITE_SCORE;
         if (!check) {
-            standPat = tte ? ttEval : evaluatePosition();
+            standPat = tte ? ttEval : evaluatePosition(ply);
             if (standPat >= beta) return standPat;
             if (standPat > alpha) alpha = standPat;
             best = standPat;
@@ -351,6 +356,7 @@ struct Worker : BoardState {
             }
             frameAt(ply)->move = m;
             frameAt(ply)->piece = pos.board[moveFrom(m)].piece;
+            if (options.nnue) nnue::push(pos, accumulators, ply, m);
             if (check ? makeMove(m) : makeMoveOutOfCheck(m)) {
                 takeBack();
                 continue;
@@ -403,7 +409,7 @@ struct Worker : BoardState {
         }
         const bool check = inCheck(pos.side) != 0;
         if (ply >= MAX_PLY || pos.firstMove[pos.ply] + MAX_MOVES_PER_POSITION >= MOVE_STACK_SIZE)
-            return check ? 0 : evaluatePosition();
+            return check ? 0 : evaluatePosition(ply);
 
         // 3. The table: its move for the order, its bound for a cut-off off the PV.
         const Move excluded = f->excluded;
@@ -431,7 +437,7 @@ struct Worker : BoardState {
         if (check) {
             eval = f->staticEval = -INFINITE_SCORE;
         } else {
-            eval = f->staticEval = tte ? tte->eval : evaluatePosition();
+            eval = f->staticEval = tte ? tte->eval : evaluatePosition(ply);
             // The table's bound is a better guess than the static score where it applies.
             if (tte && ((ttBound == BOUND_LOWER && ttScore > eval) || (ttBound == BOUND_UPPER && ttScore < eval)) &&
                 !isMateScore(ttScore))
@@ -457,6 +463,7 @@ struct Worker : BoardState {
                 f->move = 0;
                 f->piece = 0;
                 f->nullMove = true;
+                if (options.nnue) nnue::pushNull(accumulators, ply);
                 makeNullMove();
                 const int score = -search(-beta, -beta + 1, depth - r, ply + 1, !cutNode);
                 takeBackNullMove();
@@ -524,6 +531,7 @@ struct Worker : BoardState {
             f->move = m;
             f->piece = piece;
             const int64_t nodesBefore = nodeCount();
+            if (options.nnue) nnue::push(pos, accumulators, ply, m);
             if (check ? makeMove(m) : makeMoveOutOfCheck(m)) {
                 takeBack();
                 continue;
@@ -832,6 +840,7 @@ SearchResult Worker::iterate(const Limits& limits) {
 void Worker::prepare(const Limits& limits) {
     copyGlobal();
     rootRecord = undoCount;
+    if (options.nnue) nnue::reset(pos, accumulators, 0);
     nodes.store(0, std::memory_order_relaxed);
     seldepth = rootDepth = 0;
     nextPoll = POLL_NODES;

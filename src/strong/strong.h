@@ -144,6 +144,8 @@ struct Options {
     // (checked as the node limit is); -1 none, as for the engine itself.
     int64_t nodeCap = -1;
     int threads = 1;
+    bool nnue = true;           // the network evaluates, not the hand-made terms
+    unsigned networkId = 0;     // counts the networks loaded, so that no old score is reused
 };
 extern Options options;
 
@@ -242,13 +244,23 @@ using text::nextWord;
 // end the program here.
 bool peekCommand(char* line, size_t capacity, char* word, size_t wordCapacity);
 
-enum class OptionResult { Done, Unknown, BadValue, NoMemory };
+// `text` without its leading and trailing blanks into `out` (cut to fit): a value that
+// may hold blanks, such as a file name.
+void wholeValue(const char* text, char* out, size_t capacity);
+
+enum class OptionResult { Done, Unknown, BadValue, NoMemory, BadFile };
 // The limits of one search with the harness's node cap applied (see Options::nodeCap).
 Limits capped(Limits limits);
 
 // Sets an option by its UCI name (Hash, Threads, Move Overhead, Ponder, MultiPV, OwnBook,
-// Skill Level) from its value text.
+// Skill Level, EvalFile, UseNNUE) from its value text. EvalFile takes the whole text as
+// a file name (empty or <built-in>: the network built into the program); a file that
+// is not a network of this engine gives BadFile and the network stays.
 OptionResult applyOption(const char* name, const char* value);
+// Why the last EvalFile was refused.
+const char* optionFileError();
+// The UCI value of EvalFile while no file is loaded.
+inline constexpr const char* BUILT_IN_NETWORK = "<built-in>";
 
 enum class MoveError { None, NotAMove, Illegal };
 const char* moveErrorText(MoveError e);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "book/book.h"
+#include "nnue/nnue.h"
 #include "notation/notation.h"
 #include "strong/strong.h"
 #include "strongeval/strongeval.h"
@@ -69,9 +70,11 @@ bool readNumber(const char* text, long low, long high, long& value) {
 
 void usage(std::FILE* out) {
     std::fputs("usage: vorn --strong                    the strong engine (UCI or XBoard on stdin/stdout)\n"
-               "       vorn --strong bench [DEPTH [THREADS]]  fixed-depth searches, node total and speed\n"
+               "       vorn --strong bench [DEPTH [THREADS]] [--nnue|--hce]  fixed-depth searches, node total and speed\n"
                "       vorn --strong perft DEPTH [FEN]  count leaf paths of legal moves\n"
                "       vorn --strong eval [FEN]         the strong engine's static evaluation\n"
+               "       vorn --strong eval --nnue|--net FILE [FEN]  the network's (built in, or FILE)\n"
+               "       vorn --strong datagen ...        training positions from self-play\n"
                "       vorn --strong --help | -h        this text\n"
                "       vorn --strong --version          name and version\n",
                out);
@@ -156,14 +159,20 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(tool, "bench") == 0) {
+        // --nnue or --hce last: the network or the hand-made terms evaluate.
+        if (argc >= 2 && (std::strcmp(argv[argc - 1], "--nnue") == 0 || std::strcmp(argv[argc - 1], "--hce") == 0))
+            options.nnue = std::strcmp(argv[--argc], "--nnue") == 0;
         long threads = 1;
         if (argc > 3 || (argc >= 2 && !readNumber(argv[1], 1, MAX_DEPTH, value)) ||
             (argc == 3 && !readNumber(argv[2], 1, maxThreads(), threads))) {
-            std::fprintf(stderr, "usage: vorn --strong bench [DEPTH [THREADS]]   (DEPTH 1..%d, THREADS 1..%d)\n",
+            std::fprintf(stderr,
+                         "usage: vorn --strong bench [DEPTH [THREADS]] [--nnue | --hce]   (DEPTH 1..%d, THREADS 1..%d)\n",
                          MAX_DEPTH, maxThreads());
             return 2;
         }
         if (!setThreads(static_cast<int>(threads))) return 2;
+        std::fprintf(stderr, "%s evaluation%s%s\n", options.nnue ? "network" : "hand-made",
+                     options.nnue ? ", vector code " : "", options.nnue ? nnue::kernelName() : "");
         const int status = bench(argc >= 2 ? static_cast<int>(value) : 10);
         endSearchThreads();
         return status;
@@ -175,6 +184,25 @@ int run(int argc, char** argv) {
         }
         if (!setUp(argc - 2, argv + 2)) return 2;
         std::printf("Nodes searched: %llu\n", static_cast<unsigned long long>(perft(static_cast<int>(value))));
+        return 0;
+    }
+    if (std::strcmp(tool, "eval") == 0 && argc >= 2 &&
+        (std::strcmp(argv[1], "--nnue") == 0 || std::strcmp(argv[1], "--net") == 0)) {
+        const bool file = std::strcmp(argv[1], "--net") == 0;
+        if (file && argc < 3) {
+            std::fputs("usage: vorn --strong eval --net FILE [FEN words...]\n", stderr);
+            return 2;
+        }
+        std::string error;
+        if (file && !nnue::loadFile(argv[2], error)) {
+            std::fprintf(stderr, "vorn: network %s refused: %s\n", argv[2], error.c_str());
+            return 1;
+        }
+        const int skip = file ? 3 : 2;
+        if (!setUp(argc - skip, argv + skip)) return 2;
+        nnue::Accumulator acc;
+        nnue::refresh(acc);
+        std::printf("nnue %d\n", nnue::evaluate(acc));
         return 0;
     }
     if (std::strcmp(tool, "eval") == 0) {

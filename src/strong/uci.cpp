@@ -125,6 +125,8 @@ void uciCommand() {
     std::printf("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTIPV);
     std::fputs("option name OwnBook type check default false\n", stdout);
     std::fputs("option name Skill Level type spin default 20 min 0 max 20\n", stdout);
+    std::printf("option name EvalFile type string default %s\n", BUILT_IN_NETWORK);
+    std::fputs("option name UseNNUE type check default true\n", stdout);
     std::fputs("uciok\n", stdout);
 }
 
@@ -143,9 +145,12 @@ void setOption(const char* text) {
     while (*nameAt == ' ') ++nameAt;
     const size_t len = std::min(static_cast<size_t>(nameEnd > nameAt ? nameEnd - nameAt : 0), sizeof name - 1);
     std::memcpy(name, nameAt, len);
-    char value[64] = {0};
-    if (valueAt) std::sscanf(valueAt + 7, "%63s", value);
+    char value[1024] = {0};
+    if (valueAt && text::equalsIgnoringCase(name, "EvalFile")) wholeValue(valueAt + 7, value, sizeof value);
+    else if (valueAt) std::sscanf(valueAt + 7, "%63s", value);
     const OptionResult r = applyOption(name, value);
+    if (r == OptionResult::BadFile)
+        std::printf("info string EvalFile refused, the network stays as it was: %s\n", optionFileError());
     if (r == OptionResult::Unknown) std::printf("info string unknown option %s\n", name);
     if (r == OptionResult::BadValue) std::printf("info string bad value for %s: %s\n", name, value);
     if (r == OptionResult::NoMemory) std::printf("info string no memory for a table of %s MB\n", value);

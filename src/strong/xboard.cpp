@@ -277,13 +277,20 @@ void onOption(const char* text) {
     const char* t = text + 6;
     while (*t == ' ') ++t;
     const char* eq = std::strchr(t, '=');
-    char name[64] = {0}, value[64] = {0};
+    char name[64] = {0}, value[1024] = {0};
     if (eq) {
         std::memcpy(name, t, std::min(static_cast<size_t>(eq - t), sizeof name - 1));
-        std::sscanf(eq + 1, "%63s", value);
+        if (text::equalsIgnoringCase(name, "EvalFile")) wholeValue(eq + 1, value, sizeof value);
+        else std::sscanf(eq + 1, "%63s", value);
+        // XBoard gives a check option as 0 or 1.
+        if (text::equalsIgnoringCase(name, "UseNNUE") && (std::strcmp(value, "0") == 0 || std::strcmp(value, "1") == 0))
+            std::strcpy(value, value[0] == '1' ? "true" : "false");
     }
     const size_t shown = std::strcspn(t, "\r\n");
-    if (!eq || applyOption(name, value) != OptionResult::Done)
+    const OptionResult r = eq ? applyOption(name, value) : OptionResult::Unknown;
+    if (r == OptionResult::BadFile)
+        std::printf("Error (EvalFile refused, the network stays as it was): %s\n", optionFileError());
+    else if (r != OptionResult::Done)
         std::printf("Error (bad option): %.*s\n", static_cast<int>(shown), t);
 }
 
@@ -312,7 +319,8 @@ void describeVariant() {
 void features() {
     std::fputs("feature myname=\"Vorn strong\" variants=\"fairy\" setboard=1 usermove=1 ping=1 san=0 analyze=1 "
                "colors=0 sigint=0 sigterm=0 reuse=1 playother=1 time=1 draw=0 memory=1 smp=1 "
-               "option=\"Skill Level -spin 20 0 20\" option=\"Move Overhead -spin 30 0 5000\" done=1\n",
+               "option=\"Skill Level -spin 20 0 20\" option=\"Move Overhead -spin 30 0 5000\" "
+               "option=\"EvalFile -file <built-in>\" option=\"UseNNUE -check 1\" done=1\n",
                stdout);
 }
 

@@ -31,6 +31,8 @@ const std::string kHandshake =
     "option name MultiPV type spin default 1 min 1 max 64\n"
     "option name OwnBook type check default false\n"
     "option name Skill Level type spin default 20 min 0 max 20\n"
+    "option name EvalFile type string default <built-in>\n"
+    "option name UseNNUE type check default true\n"
     "uciok\n";
 
 const std::set<std::string> kStartMoves = {
@@ -89,7 +91,8 @@ void waitForDepth(EngineProcess& e, int depth) {
 TEST(StrongUci, HandshakeOptionsAndUnknownInput) {
     const RunResult r = runEngine(
         std::string("uci\nisready\n\0isready\n", 21) + "foo bar\nsetoption name Colour value red\nsetoption name Hash value 0\n"
-        "setoption name Skill Level value 7\nsetoption name Hash value 2\nposition banana\n"
+        "setoption name Skill Level value 7\nsetoption name Hash value 2\n"
+        "setoption name EvalFile value  no such dir/net.nnue \nsetoption name UseNNUE value 1\nposition banana\n"
         "position startpos moves e2e5\nposition fen 8/8/8/8/8/8/8/8 w - - 0 1\n"
         "\n  \nstop\nponderhit\nisready\nquit\nisready\n",
         {"--strong"});
@@ -99,6 +102,8 @@ TEST(StrongUci, HandshakeOptionsAndUnknownInput) {
                             "info string unknown command foo\n"
                             "info string unknown option Colour\n"
                             "info string bad value for Hash: 0\n"
+                            "info string EvalFile refused, the network stays as it was: no such dir/net.nnue: no such file\n"
+                            "info string bad value for UseNNUE: 1\n"
                             "info string position needs startpos or fen\n"
                             "info string illegal move: e2e5\n"
                             "info string refused FEN, wrong board: 8/8/8/8/8/8/8/8 w - - 0 1\n"
@@ -114,6 +119,9 @@ TEST(StrongUci, BestmoveWithPonderAndRefusedPositionKept) {
     EXPECT_EQ(e.readUntil("\n", kTimeoutMs), "info string not a move: zz\n");
     const std::string best = checkSearchOutput(untilBestmove(e, "go depth 6\n"));
     EXPECT_FALSE(kStartMoves.count(best)) << best;  // a black move
+    // The same with the network evaluating.
+    const std::string byNetwork = checkSearchOutput(untilBestmove(e, "setoption name UseNNUE value true\ngo depth 6\n"));
+    EXPECT_FALSE(kStartMoves.count(byNetwork)) << byNetwork;
     e.send("quit\n");
     EXPECT_EQ(e.wait(kTimeoutMs), 0);
 }

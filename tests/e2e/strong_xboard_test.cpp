@@ -15,7 +15,8 @@ constexpr int kTimeoutMs = 60000;
 const std::string kFeatures =
     "feature myname=\"Vorn strong\" variants=\"fairy\" setboard=1 usermove=1 ping=1 san=0 analyze=1 colors=0 "
     "sigint=0 sigterm=0 reuse=1 playother=1 time=1 draw=0 memory=1 smp=1 option=\"Skill Level -spin 20 0 20\" "
-    "option=\"Move Overhead -spin 30 0 5000\" done=1\n";
+    "option=\"Move Overhead -spin 30 0 5000\" option=\"EvalFile -file <built-in>\" option=\"UseNNUE -check 1\" "
+    "done=1\n";
 
 const std::regex kThinking("[0-9]+ -?[0-9]+ [0-9]+ [0-9]+( [a-h][1-8][a-h][1-8][qrbh]?)+\n");
 
@@ -35,7 +36,8 @@ TEST(StrongXboard, FeaturesPingRefusalsAndUndo) {
     const RunResult r = runEngine(
         std::string("xboard\nprotover 2\naccepted usermove\nnew\nforce\nusermove e2e5\nusermove e2e4\nusermove zz\n"
         "ping 3\nundo\nusermove e7e5\nusermove e2e4\nremove\nusermove e2e4\nvariant normal\nfrobnicate\n"
-        "setboard 8/8/8/8/8/8/8/8 w - - 0 1\nping 4\noption Colour=red\noption Skill Level=x\n") +
+        "setboard 8/8/8/8/8/8/8/8 w - - 0 1\noption EvalFile=no such dir/net.nnue\noption UseNNUE=2\n"
+        "ping 4\noption Colour=red\noption Skill Level=x\n") +
             std::string("ping\0 6\n", 8) + "quit\nping 5\n",
         {"--strong"});
     EXPECT_EQ(r.output, kFeatures +
@@ -46,6 +48,8 @@ TEST(StrongXboard, FeaturesPingRefusalsAndUndo) {
                             "Error (unsupported variant): normal\n"
                             "Error (unknown command): frobnicate\n"
                             "tellusererror Illegal position\n"
+                            "Error (EvalFile refused, the network stays as it was): no such dir/net.nnue: no such file\n"
+                            "Error (bad option): UseNNUE=2\n"
                             "pong 4\n"
                             "Error (bad option): Colour=red\n"
                             "Error (bad option): Skill Level=x\n"
