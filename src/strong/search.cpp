@@ -293,7 +293,16 @@ struct Worker : BoardState {
     // Any stop besides a search finished in full, at every depth: the answer is then the
     // best root move searched in full so far, or the first legal one.
     bool mustStop() {
-        if (id == 0 && nodeCount() >= nextPoll) checkLimits();
+        if (nodeCount() >= nextPoll) {
+            if (id == 0) {
+                checkLimits();
+            } else {
+                // A helper keeps to the node limit itself: the first thread may not be
+                // running to see it in time on a busy machine.
+                nextPoll = nodeCount() + POLL_NODES;
+                if (currentLimits.nodes >= 0 && totalNodes() >= currentLimits.nodes) state.stop = true;
+            }
+        }
         return state.stop;
     }
 
