@@ -281,27 +281,28 @@ struct Worker : BoardState {
         if (best != i) std::swap(pos.moveStack[i], pos.moveStack[best]);
     }
 
-    // The first thread's: the limits of all threads and the input.
-    void checkLimits() {
+    void checkNodeLimit() {
         nextPoll = nodeCount() + POLL_NODES;
         if (currentLimits.nodes >= 0 && totalNodes() >= currentLimits.nodes) state.stop = true;
+    }
+
+    // The first thread's: the limits of all threads and the input.
+    void checkLimits() {
+        checkNodeLimit();
         if (!state.pondering && !currentLimits.infinite && state.budget.hard >= 0 && elapsed() >= state.budget.hard)
             state.stop = true;
         if (reporter.poll && reporter.poll()) state.stop = true;
     }
 
     // Any stop besides a search finished in full, at every depth: the answer is then the
-    // best root move searched in full so far, or the first legal one.
+    // best root move searched in full so far, or the first legal one. A helper looks at
+    // the node limit itself, for the first thread may not be running.
     bool mustStop() {
         if (nodeCount() >= nextPoll) {
-            if (id == 0) {
+            if (id == 0)
                 checkLimits();
-            } else {
-                // A helper keeps to the node limit itself: the first thread may not be
-                // running to see it in time on a busy machine.
-                nextPoll = nodeCount() + POLL_NODES;
-                if (currentLimits.nodes >= 0 && totalNodes() >= currentLimits.nodes) state.stop = true;
-            }
+            else
+                checkNodeLimit();
         }
         return state.stop;
     }
