@@ -311,7 +311,7 @@ struct Worker : BoardState {
     // Quiescence
     // ---------------------------------------------------------------------------------
 
-    int quiesce(int alpha, int beta, int ply) {
+    int quiesce(int alpha, int beta, int ply, int qdepth = 0) {
         countNode();
         if (ply > seldepth) seldepth = ply;
         pvLength[ply] = ply;
@@ -341,6 +341,8 @@ struct Worker : BoardState {
         if (!check) {
             standPat = tte ? ttEval : evaluatePosition(ply);
             if (standPat >= beta) return standPat;
+            // A bound of its own besides the stop: no capture line runs on without end.
+            if (qdepth >= tune.qsMaxDepth) return standPat;
             if (standPat > alpha) alpha = standPat;
             best = standPat;
             generateCaptures();
@@ -372,7 +374,7 @@ struct Worker : BoardState {
                 continue;
             }
             ++legal;
-            const int score = -quiesce(-beta, -alpha, ply + 1);
+            const int score = -quiesce(-beta, -alpha, ply + 1, qdepth + 1);
             takeBack();
             if (state.stop) return 0;
             if (score > best) {

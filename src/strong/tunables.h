@@ -48,6 +48,9 @@
     X(historyBonusLinear, 64, 0, 160)                                                     \
     /* quiescence: a capture whose victim cannot lift the stand pat within this */       \
     X(qsDeltaMargin, 200, 50, 400)                                                        \
+    /* quiescence's own bound: no captures past this many of its plies (the stand */   \
+    /* pat; evasions still in check) */                                                  \
+    X(qsMaxDepth, 16, 8, 32)                                                              \
     /* aspiration windows: from this depth, +-delta, widened by delta / 2 + step */      \
     X(aspirationDepth, 4, 2, 8)                                                           \
     X(aspirationDelta, 18, 8, 40)                                                         \
