@@ -2,8 +2,8 @@
 // Time per move from the clocks: a soft limit, after which no new iteration starts, and
 // a hard one, at which the search stops, both within a share of the clock that leaves
 // the overhead of each move for the moves still to come. Without moves to go, the
-// clock is planned for a horizon that shortens as the game goes on: the moves that
-// decide most games come early, and a clock left over at the end is wasted.
+// clock is planned for a horizon that may shorten as the game goes on (the table's
+// horizon values); a fixed 26 moves stands until games show a shorter one wins.
 #include <algorithm>
 
 #include "strong/strong.h"

@@ -66,19 +66,20 @@
     X(timeScoreFell, 140, 100, 250)                                                       \
     X(timeSingleReply, 10, 5, 50)                                                         \
     X(timeIterationShare, 85, 50, 100)                                                    \
-    /* the best move's share of the nodes s: factor a - b * s within [low, high] */      \
+    /* the best move's share of the nodes s: factor a - b * s within [low, high]; */     \
+    /* low = high = 100 holds it at 1 until games show the signal wins */               \
     X(timeNodesDepth, 6, 4, 10)                                                           \
     X(timeNodesA, 170, 120, 250)                                                          \
     X(timeNodesB, 110, 50, 200)                                                           \
-    X(timeNodesLow, 60, 30, 90)                                                           \
-    X(timeNodesHigh, 150, 100, 250)                                                       \
+    X(timeNodesLow, 100, 30, 100)                                                           \
+    X(timeNodesHigh, 100, 100, 250)                                                       \
     /* the clock: moves planned for (first up to a move, then one fewer every so */      \
     /* many, at least the last), the soft limit's share of the increment, the hard */    \
     /* limit as a multiple of it, and the ceilings */                                     \
-    X(horizonMoves, 24, 14, 40)                                                           \
+    X(horizonMoves, 26, 14, 40)                                                           \
     X(horizonFrom, 8, 0, 30)                                                              \
     X(horizonEvery, 4, 1, 10)                                                             \
-    X(horizonLeast, 16, 8, 30)                                                            \
+    X(horizonLeast, 26, 8, 30)                                                            \
     X(softIncrement, 75, 30, 100)                                                         \
     X(hardFactor, 400, 200, 700)                                                          \
     X(ceilingShare, 40, 20, 60)                                                           \

@@ -230,14 +230,14 @@ struct BudgetCase {
 
 TEST(StrongTime, BudgetFromTheClocks) {
     const BudgetCase cases[] = {
-        {"ten seconds and a tenth", 10000, 100, -1, -1, 0, (10000 - 300) / 24.0 + 75, ((10000 - 300) / 24.0 + 75) * 4},
-        {"the same at move 24", 10000, 100, -1, -1, 24, (10000 - 300) / 20.0 + 75, ((10000 - 300) / 20.0 + 75) * 4},
-        {"the same at move 60", 10000, 100, -1, -1, 60, (10000 - 300) / 16.0 + 75, ((10000 - 300) / 16.0 + 75) * 4},
-        {"one second and a hundredth", 1000, 10, -1, -1, 0, 700 / 24.0 + 7.5, (700 / 24.0 + 7.5) * 4},
+        {"ten seconds and a tenth", 10000, 100, -1, -1, 0, (10000 - 300) / 26.0 + 75, ((10000 - 300) / 26.0 + 75) * 4},
+        {"the same at move 24", 10000, 100, -1, -1, 24, (10000 - 300) / 26.0 + 75, ((10000 - 300) / 26.0 + 75) * 4},
+        {"the same at move 60", 10000, 100, -1, -1, 60, (10000 - 300) / 26.0 + 75, ((10000 - 300) / 26.0 + 75) * 4},
+        {"one second and a hundredth", 1000, 10, -1, -1, 0, 700 / 26.0 + 7.5, (700 / 26.0 + 7.5) * 4},
         {"moves to go", 60000, 0, 20, -1, 30, (60000 - 300) / 20.0, (60000 - 300) / 20.0 * 4},
         {"last move of a session", 5000, 0, 1, -1, 0, (5000 - 30) * 0.7, (5000 - 30) * 0.7},
         {"a clock at zero moves at once", 0, 100, -1, -1, 0, 0, 0},
-        {"almost nothing left: the least step", 100, 0, -1, -1, 0, 1 / 24.0, 1},
+        {"almost nothing left: the least step", 100, 0, -1, -1, 0, 1 / 26.0, 1},
         // A fixed time: no iteration rule cuts it short.
         {"movetime less the overhead", -1, -1, -1, 500, 0, -1, 470},
         {"no clock", -1, -1, -1, -1, 0, -1, -1},
