@@ -4,6 +4,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
 const { nativeDialogue, serveStatic, launchChromium } = require('./support');
 
@@ -83,6 +84,21 @@ test('bench in the worker gives the engine\'s node total', async () => {
   assert.equal(total.line, 'Nodes searched: 5347446');
   const exit = await waitForType('bench', 'exit', 10000);
   assert.equal(exit.code, 0);
+});
+
+test('the strong engine\'s bench in the worker gives the native signature', async (t) => {
+  // The network runs on WebAssembly SIMD here and on AVX2 or SSE2 natively: same integers.
+  const signature = fs.readFileSync(path.join(__dirname, '../../data/bench-strong.sig'), 'utf8').trim();
+  startEngine('strongbench', { engine: 'strong', args: ['--strong', 'bench'] });
+  const total = await waitForLine('strongbench', '^(Nodes searched|usage)', 0, 180000);
+  assert.equal(total.type, 'line', total.message);
+  if (total.line.startsWith('usage')) {
+    t.skip('this build has no strong engine');
+    return;
+  }
+  assert.equal(total.line, `Nodes searched: ${signature}`);
+  const rate = await waitForLine('strongbench', '^Nodes/second', total.index, 10000);
+  if (rate.type === 'line') t.diagnostic(rate.line);
 });
 
 test('a book given at the start is read from the engine\'s folder', async () => {
