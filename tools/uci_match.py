@@ -285,8 +285,12 @@ class Engine:
     def __init__(self, command, name):
         self.name = name
         self.dir = tempfile.mkdtemp(prefix="vorn-match-")
-        self.proc = subprocess.Popen(command, cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        try:
+            self.proc = subprocess.Popen(command, cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        except OSError:
+            shutil.rmtree(self.dir, ignore_errors=True)
+            raise
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
 
