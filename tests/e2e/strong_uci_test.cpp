@@ -147,7 +147,8 @@ long long lastNodes(const std::string& out) {
 
 // Each tunable is an option within its range, the only way into the table: a value set
 // reaches the search (lmrDivisor also through the reductions' table, made before the
-// search), and the default set back repeats the default's search exactly.
+// search), the default set back repeats the default's search exactly, and the helper
+// threads search with the values set (ThreadSanitizer watches that).
 TEST(StrongUci, TunablesAreOptionsWithinTheirRanges) {
     EngineProcess e({"--strong"});
     startUci(e);
@@ -173,6 +174,8 @@ TEST(StrongUci, TunablesAreOptionsWithinTheirRanges) {
     EXPECT_EQ(nodes("setoption name lmrDivisor value 225\n"), byDefault);
     EXPECT_NE(nodes("setoption name futilityBase value 40\nsetoption name futilitySlope value 40\n"), byDefault);
     EXPECT_EQ(nodes("setoption name futilityBase value 110\nsetoption name futilitySlope value 110\n"), byDefault);
+    // Helper threads read the table that the reading thread wrote before the search.
+    nodes("setoption name Threads value 2\nsetoption name lmrBase value 20\n");
     e.send("quit\n");
     EXPECT_EQ(e.wait(kTimeoutMs), 0);
 }
