@@ -20,9 +20,11 @@ failure: the exit status is then 1.
         -a "strong=uci:build/vorn --strong" \
         -b "fairymax=xboard:fairymax tools/fairymax-nightrider.ini" --concurrency 2 --pgn games.pgn
 
-A player is NAME=PROTOCOL:COMMAND [ARGUMENT...] (PROTOCOL uci or xboard). With
---openings N each pair of games starts from N random legal plies, played once with
-each colour.
+A player is NAME=PROTOCOL:COMMAND [ARGUMENT...] (PROTOCOL uci or xboard); --option-a and
+--option-b NAME=VALUE (repeated) set its options ("setoption", or XBoard's "option"), and
+a refused one fails the run. With --openings N each pair of games starts from N random
+legal plies, played once with each colour; with --openings-file FILE the pairs take its
+lines in turn ("startpos moves M..." as the referee's files have them; # a comment).
 """
 
 import argparse
@@ -278,11 +280,17 @@ def perft(board, depth):
 class Engine:
     """One engine process with a reader thread, so that every wait has a timeout."""
 
+    REFUSALS = ()  # how the engine starts a line that refuses an option
+
     def __init__(self, command, name):
         self.name = name
         self.dir = tempfile.mkdtemp(prefix="vorn-match-")
-        self.proc = subprocess.Popen(command, cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        try:
+            self.proc = subprocess.Popen(command, cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        except OSError:
+            shutil.rmtree(self.dir, ignore_errors=True)
+            raise
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -311,6 +319,15 @@ class Engine:
             if line.startswith(prefix) or any(line.startswith(a) for a in also):
                 return seen
 
+    def set_options(self, options):
+        """Sends NAME=VALUE options; an engine that answers with a refusal fails."""
+        for name, value in options:
+            self.send(self.option_line(name, value))
+        if options:
+            refused = [line for line in self.sync() if line.startswith(self.REFUSALS)]
+            if refused:
+                raise RuntimeError(f"{self.name} refused an option: '{refused[0]}'")
+
     def close(self):
         try:
             self.send("quit")
@@ -322,14 +339,20 @@ class Engine:
 
 
 class UciEngine(Engine):
+    REFUSALS = ("info string bad value", "info string unknown option", "info string no memory")
+
     def __init__(self, command, name):
         super().__init__(command, name)
         self.send("uci")
         self.wait_for("uciok", 30)
 
+    @staticmethod
+    def option_line(name, value):
+        return f"setoption name {name} value {value}"
+
     def sync(self):
         self.send("isready")
-        self.wait_for("readyok", 30)
+        return self.wait_for("readyok", 30)
 
     def new_game(self, args):
         self.send("ucinewgame")
@@ -351,6 +374,8 @@ RESULTS = ("1-0", "0-1", "1/2-1/2")
 
 
 class XboardEngine(Engine):
+    REFUSALS = ("Error",)
+
     def __init__(self, command, name):
         super().__init__(command, name)
         self.send("xboard")
@@ -368,10 +393,15 @@ class XboardEngine(Engine):
         self.ping = "ping=1" in features
         self.sent = 0  # moves of the game the engine has been given
 
+    @staticmethod
+    def option_line(name, value):
+        return f"option {name}={value}"
+
     def sync(self):
-        if self.ping:
-            self.send("ping 1")
-            self.wait_for("pong", 30)
+        if not self.ping:
+            return []
+        self.send("ping 1")
+        return self.wait_for("pong", 30)
 
     def new_game(self, args):
         self.send("new")
@@ -426,6 +456,22 @@ def random_opening(plies, seed):
             board = board.play(m)
         if len(moves) == plies and board.legal_moves():
             return moves
+
+
+def opening_lines(path):
+    """The move lists of an opening file's "startpos [moves M...]" lines."""
+    openings = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            words = line.split("#", 1)[0].split()
+            if not words:
+                continue
+            if words[0] != "startpos" or (len(words) > 1 and words[1] != "moves"):
+                raise Failure(f"{path}:{number}: only 'startpos [moves M...]' openings are played here")
+            openings.append(words[2:])
+    if not openings:
+        raise Failure(f"{path}: no openings")
+    return openings
 
 
 def play_game(engines, args, number, log, opening=()):
@@ -493,7 +539,8 @@ def play_game(engines, args, number, log, opening=()):
                 result, reason = move, f"claimed by {e.name}: {reply[-1]}"
                 break
         if move not in legal:
-            raise Failure(f"{e.name} played '{move}' in {board.fen()}; legal: {legal}")
+            who = "the opening" if len(moves) < len(opening) else e.name
+            raise Failure(f"{who} played '{move}' in {board.fen()}; legal: {legal}")
         moves.append(move)
         board = board.play(move)
         key = board.repetition_key()
@@ -556,12 +603,24 @@ def player(text):
     return name, kinds[protocol], shlex.split(command)
 
 
+def option(text):
+    """NAME=VALUE as (name, value); the name may hold blanks."""
+    name, sep, value = text.partition("=")
+    if not (sep and name.strip()):
+        raise argparse.ArgumentTypeError(f"'{text}' is not NAME=VALUE")
+    return name.strip(), value.strip()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--engine", default=os.path.join(os.path.dirname(__file__), "..", "build", "vorn"),
                         help="the Vorn whose rules check every move, and the default player")
     parser.add_argument("-a", type=player, help="the first player (default: --engine over UCI, vorn-A)")
     parser.add_argument("-b", type=player, help="the second player (default: --engine over UCI, vorn-B)")
+    parser.add_argument("--option-a", type=option, action="append", default=[], metavar="NAME=VALUE",
+                        help="an option of the first player (repeated for more)")
+    parser.add_argument("--option-b", type=option, action="append", default=[], metavar="NAME=VALUE",
+                        help="an option of the second player")
     parser.add_argument("--games", type=int, default=2, help="games; the engines change colours each game")
     parser.add_argument("--time", type=int, default=10000, help="each side's clock in ms")
     parser.add_argument("--inc", type=int, default=100, help="increment per move in ms")
@@ -569,6 +628,7 @@ def main():
     parser.add_argument("--depth", type=int, default=0, help="play 'go depth N' instead of clocks")
     parser.add_argument("--max-plies", type=int, default=600)
     parser.add_argument("--openings", type=int, default=0, help="random plies that start each pair of games")
+    parser.add_argument("--openings-file", help="openings, one a line, taken in turn by the pairs of games")
     parser.add_argument("--seed", type=int, default=1, help="seed of the random openings")
     parser.add_argument("--concurrency", type=int, default=1, help="games played at once")
     parser.add_argument("--pgn", help="file the finished games are written to (whole, at the end)")
@@ -582,11 +642,14 @@ def main():
     players = [args.a or ("vorn-A", UciEngine, [args.engine]), args.b or ("vorn-B", UciEngine, [args.engine])]
     if players[0][0] == players[1][0]:
         players = [(players[0][0] + "-A",) + players[0][1:], (players[1][0] + "-B",) + players[1][1:]]
+    if args.openings and args.openings_file:
+        parser.error("--openings and --openings-file exclude each other")
 
     try:
         check_rules(args.engine)
-    except Failure as f:
-        print(f"FAIL rules: {f}")
+        openings = opening_lines(args.openings_file) if args.openings_file else None
+    except (Failure, OSError) as f:
+        print(f"FAIL: {f}")
         return 1
 
     lock = threading.Lock()
@@ -597,7 +660,16 @@ def main():
     score = {players[0][0]: [0, 0, 0]}  # wins, draws, losses of the first player
 
     def start():
-        return [kind(command, name) for name, kind, command in players]
+        engines = []
+        try:
+            for (name, kind, command), options in zip(players, (args.option_a, args.option_b)):
+                engines.append(kind(command, name))
+                engines[-1].set_options(options)
+        except (RuntimeError, OSError):
+            for e in engines:
+                e.close()
+            raise
+        return engines
 
     def report(g):
         print(f"game {g['game']}: {g['white']} (White) - {g['black']} (Black)  {g['result']}  {g['reason']}"
@@ -625,7 +697,12 @@ def main():
                 if engines is None:
                     engines = start()
                 pair = engines if n % 2 else engines[::-1]
-                opening = random_opening(args.openings, args.seed * 100003 + (n + 1) // 2) if args.openings else ()
+                if openings:
+                    opening = openings[((n + 1) // 2 - 1) % len(openings)]
+                elif args.openings:
+                    opening = random_opening(args.openings, args.seed * 100003 + (n + 1) // 2)
+                else:
+                    opening = ()
                 try:
                     g = play_game(pair, args, n, args.verbose, opening)
                 except (Failure, RuntimeError) as f:

@@ -11,6 +11,7 @@
 #include "nnue/nnue.h"
 #include "notation/notation.h"
 #include "strong/strong.h"
+#include "strong/tunables.h"
 #include "text/text.h"
 
 namespace strong {
@@ -21,6 +22,14 @@ bool readBool(const char* value, bool& b) {
     if (text::equalsIgnoringCase(value, "false")) return b = false, true;
     return false;
 }
+
+#ifdef VORN_TUNE
+const TunableRange* findTunable(const char* name) {
+    for (const TunableRange& t : tunableRanges)
+        if (text::equalsIgnoringCase(name, t.name)) return &t;
+    return nullptr;
+}
+#endif
 
 }  // namespace
 
@@ -94,6 +103,11 @@ OptionResult applyOption(const char* name, const char* value) {
             return OptionResult::BadFile;
         }
         ++options.networkId;
+#ifdef VORN_TUNE
+    } else if (const TunableRange* t = findTunable(name)) {
+        if (!text::readWholeNumber(value, t->low, t->high, v)) return OptionResult::BadValue;
+        tune.*(t->field) = static_cast<int>(v);
+#endif
     } else {
         return OptionResult::Unknown;
     }

@@ -980,7 +980,11 @@ void newGame() {
 }
 
 SearchResult think(const Limits& limits, const Reporter& rep) {
+#ifdef VORN_TUNE
+    fillLmr();  // its two tunables may have changed since the last search
+#else
     if (!lmrReady) fillLmr();
+#endif
     ensureWorkers();
     currentLimits = limits;
     reporter = rep;

@@ -253,7 +253,8 @@ enum class OptionResult { Done, Unknown, BadValue, NoMemory, BadFile };
 Limits capped(Limits limits);
 
 // Sets an option by its UCI name (Hash, Threads, Move Overhead, Ponder, MultiPV, OwnBook,
-// Skill Level, EvalFile, UseNNUE) from its value text. EvalFile takes the whole text as
+// Skill Level, EvalFile, UseNNUE, and in the tuning build every entry of tunables.h by
+// its name, within its range) from its value text. EvalFile takes the whole text as
 // a file name (empty or <built-in>: the network built into the program); a file that
 // is not a network of this engine gives BadFile and the network stays.
 OptionResult applyOption(const char* name, const char* value);

@@ -2,7 +2,8 @@
 // Every margin, reduction and time factor of the strong search in one table: its name,
 // its value and the range a tuner may move it in. Margins are in centipawns, depths in
 // plies, factors in hundredths. The values are constants here, so that the search
-// compiles as with literals; a tuning build may make the table writable.
+// compiles as with literals; the tuning build (VORN_TUNE) makes the table writable, each
+// entry a UCI option, for tools/spsa.py.
 #pragma once
 
 #define VORN_STRONG_TUNABLES(X)                                                          \
@@ -96,14 +97,21 @@ struct Tunables {
     VORN_STRONG_TUNABLES(VORN_TUNABLE_FIELD)
 #undef VORN_TUNABLE_FIELD
 };
+#ifdef VORN_TUNE
+// Written only between searches (a "setoption" stops a running one first); the helper
+// threads see it through the lock that starts them.
+inline Tunables tune{};
+#else
 inline constexpr Tunables tune{};
+#endif
 
 struct TunableRange {
     const char* name;
     int value, low, high;
+    int Tunables::*field;
 };
 inline constexpr TunableRange tunableRanges[] = {
-#define VORN_TUNABLE_RANGE(name, value, low, high) {#name, value, low, high},
+#define VORN_TUNABLE_RANGE(name, value, low, high) {#name, value, low, high, &Tunables::name},
     VORN_STRONG_TUNABLES(VORN_TUNABLE_RANGE)
 #undef VORN_TUNABLE_RANGE
 };

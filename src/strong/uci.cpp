@@ -10,6 +10,7 @@
 
 #include "notation/notation.h"
 #include "strong/strong.h"
+#include "strong/tunables.h"
 
 namespace strong {
 namespace {
@@ -127,6 +128,10 @@ void uciCommand() {
     std::fputs("option name Skill Level type spin default 20 min 0 max 20\n", stdout);
     std::printf("option name EvalFile type string default %s\n", BUILT_IN_NETWORK);
     std::fputs("option name UseNNUE type check default true\n", stdout);
+#ifdef VORN_TUNE
+    for (const TunableRange& t : tunableRanges)
+        std::printf("option name %s type spin default %d min %d max %d\n", t.name, t.value, t.low, t.high);
+#endif
     std::fputs("uciok\n", stdout);
 }
 

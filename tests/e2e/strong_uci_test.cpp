@@ -14,11 +14,23 @@
 #include <sys/stat.h>
 #endif
 
+#include "strong/tunables.h"
 #include "support/engine_process.h"
 
 namespace {
 
 constexpr int kTimeoutMs = 60000;
+
+// The tuning build lists every tunable after the other options.
+std::string tunableOptions() {
+    std::string lines;
+#ifdef VORN_TUNE
+    for (const strong::TunableRange& t : strong::tunableRanges)
+        lines += "option name " + std::string(t.name) + " type spin default " + std::to_string(t.value) + " min " +
+                 std::to_string(t.low) + " max " + std::to_string(t.high) + "\n";
+#endif
+    return lines;
+}
 
 // Threads go up to the machine's cores, as this process sees them.
 const std::string kHandshake =
@@ -32,8 +44,8 @@ const std::string kHandshake =
     "option name OwnBook type check default false\n"
     "option name Skill Level type spin default 20 min 0 max 20\n"
     "option name EvalFile type string default <built-in>\n"
-    "option name UseNNUE type check default true\n"
-    "uciok\n";
+    "option name UseNNUE type check default true\n" +
+    tunableOptions() + "uciok\n";
 
 const std::set<std::string> kStartMoves = {
     "b1c3", "b1d5", "b1e7", "b1a3", "g1h3", "g1f3", "g1e5", "g1d7", "a2a3", "a2a4", "b2b3", "b2b4",
@@ -125,6 +137,55 @@ TEST(StrongUci, BestmoveWithPonderAndRefusedPositionKept) {
     e.send("quit\n");
     EXPECT_EQ(e.wait(kTimeoutMs), 0);
 }
+
+#ifdef VORN_TUNE
+// The node count of the last iteration in a search's output.
+long long lastNodes(const std::string& out) {
+    const size_t at = out.rfind(" nodes ");
+    return at == std::string::npos ? -1 : std::stoll(out.substr(at + 7));
+}
+
+// Each tunable is an option within its range, the only way into the table: a value set
+// reaches the search (lmrDivisor also through the reductions' table, made before the
+// search), the default set back repeats the default's search exactly, and the helper
+// threads search with the values set (ThreadSanitizer watches that).
+TEST(StrongUci, TunablesAreOptionsWithinTheirRanges) {
+    EngineProcess e({"--strong"});
+    startUci(e);
+    e.send("setoption name rfpMargin value 39\nsetoption name rfpMargin value 161\n"
+           "setoption name lmrDivisor value 2x0\nsetoption name aspirationStep value -1\n"
+           "setoption name qsMaxDepth value 99999999999999999999\nsetoption name rfpMargins value 90\n"
+           "setoption name RFPMARGIN value 40\nsetoption name rfpMargin value 160\nisready\n");
+    EXPECT_EQ(e.readUntil("readyok\n", kTimeoutMs),
+              "info string bad value for rfpMargin: 39\n"
+              "info string bad value for rfpMargin: 161\n"
+              "info string bad value for lmrDivisor: 2x0\n"
+              "info string bad value for aspirationStep: -1\n"
+              "info string bad value for qsMaxDepth: 99999999999999999999\n"
+              "info string unknown option rfpMargins\n"
+              "readyok\n");
+    auto nodes = [&](const std::string& options) {
+        const std::string out = untilBestmove(e, options + "ucinewgame\nposition startpos\ngo depth 9\n");
+        checkSearchOutput(out);
+        return lastNodes(out);
+    };
+    const long long byDefault = nodes("setoption name rfpMargin value 85\n");
+    EXPECT_NE(nodes("setoption name lmrDivisor value 150\n"), byDefault);
+    EXPECT_EQ(nodes("setoption name lmrDivisor value 225\n"), byDefault);
+    EXPECT_NE(nodes("setoption name futilityBase value 40\nsetoption name futilitySlope value 40\n"), byDefault);
+    EXPECT_EQ(nodes("setoption name futilityBase value 110\nsetoption name futilitySlope value 110\n"), byDefault);
+    // Helper threads read the table that the reading thread wrote before the search.
+    nodes("setoption name Threads value 2\nsetoption name lmrBase value 20\n");
+    e.send("quit\n");
+    EXPECT_EQ(e.wait(kTimeoutMs), 0);
+}
+#else
+// The ordinary build has no such option: its table is constant.
+TEST(StrongUci, TunablesAreNoOptions) {
+    const RunResult r = runEngine("uci\nsetoption name rfpMargin value 85\nquit\n", {"--strong"});
+    EXPECT_EQ(r.output, kHandshake + "info string unknown option rfpMargin\n");
+}
+#endif
 
 // Four threads where the machine has them.
 const std::string kFourThreads =
