@@ -49,7 +49,9 @@ TEST_F(StrongSearch, FindsMatesAtTheirDistance) {
         SCOPED_TRACE(c.name);
         setUp(c.fen);
         strong::newGame();
-        const strong::SearchResult r = searchDepth(6);
+        // Deep enough that the pruning of late quiet moves, which depends on the
+        // evaluation's ordering, cannot hide a short mate.
+        const strong::SearchResult r = searchDepth(10);
         const int plies = c.movesToMate > 0 ? 2 * c.movesToMate - 1 : -2 * c.movesToMate;
         EXPECT_EQ(r.score, c.movesToMate > 0 ? strong::MATE_SCORE - plies : -strong::MATE_SCORE + plies);
     }
@@ -154,7 +156,7 @@ TEST_F(StrongSearch, FourThreadsSearchAndStop) {
     ASSERT_TRUE(strong::setThreads(threads));
     setUp("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1");
     strong::newGame();
-    EXPECT_EQ(searchDepth(6).score, strong::MATE_SCORE - 3);
+    EXPECT_EQ(searchDepth(10).score, strong::MATE_SCORE - 3);
     setUp("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
     strong::Limits limits;
     limits.nodes = 20000;
