@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whether a stored move is one the generator gives here: the same tests as generation,
 // asked of one move. The table may hold a move of another position under the same key
-// bits, and a killer or counter move comes from another position by design.
+// bits, and a killer or counter move comes from another position by design. And the
+// squares the enemy's lesser men attack, for the order of the quiet moves.
 #include "strong/picker.h"
 
 namespace strong {
@@ -62,7 +63,50 @@ bool ridesAlong(int piece, int step) {
     }
 }
 
+// The squares the men of code `piece` attack along `steps`, up to the first man of each
+// line (itself included).
+template <size_t N>
+uint64_t rideAttacks(const Position& p, int piece, const int (&steps)[N]) {
+    uint64_t attacks = 0;
+    for (uint64_t men = p.pieceSet[piece]; men; men &= men - 1) {
+        const int bit = std::countr_zero(men);
+        for (int step : steps) {
+            const int k = rayOfStep[step + 25];
+            const uint64_t ray = rays[bit][k];
+            const uint64_t blockers = ray & p.occupied;
+            if (blockers == 0) {
+                attacks |= ray;
+                continue;
+            }
+            const int first = step > 0 ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+            attacks |= ray & ~rays[first][k];
+        }
+    }
+    return attacks;
+}
+
 }  // namespace
+
+Threats threats(const Position& p) {
+    constexpr uint64_t FILE_A = 0x0101010101010101ULL, FILE_H = 0x8080808080808080ULL;
+    const bool white = p.side == WHITE;  // the side to move, whose men are threatened
+    const int own = white ? 0 : 1;       // black codes are the white ones + 1
+    const uint64_t pawns = p.pieceSet[white ? bP : wP];
+    Threats t;
+    uint64_t attacked = white ? ((pawns >> 9) & ~FILE_H) | ((pawns >> 7) & ~FILE_A)
+                              : ((pawns << 9) & ~FILE_A) | ((pawns << 7) & ~FILE_H);
+    t.against[wB + own] = attacked;
+    // The lines of the greater men are looked along only while a man they threaten is left.
+    const uint64_t queens = p.pieceSet[wQ + own], riders = p.pieceSet[wN + own] | queens;
+    const uint64_t rooks = p.pieceSet[wR + own] | riders;
+    if (rooks) attacked |= rideAttacks(p, white ? bB : wB, diagonalSteps);
+    t.against[wR + own] = attacked;
+    if (riders) attacked |= rideAttacks(p, white ? bR : wR, straightSteps);
+    t.against[wN + own] = attacked;
+    if (queens) attacked |= rideAttacks(p, white ? bN : wN, riderLeaps);
+    t.against[wQ + own] = attacked;
+    return t;
+}
 
 bool pseudoLegal(BoardState& b, Move m) {
     const Position& p = b.pos;

@@ -3,10 +3,11 @@
 // time and worked out only as far as the search asks: the table move before anything
 // is generated, then the captures that do not lose material (by victim and attacker,
 // the exchange looked at only when a capture comes up), the killers and the counter
-// move, the quiet moves by history, and last the captures that lose. Most nodes cut off
-// early, so most never generate their quiet moves. Every move the generator would give
-// comes out exactly once; a stored move (table, killer, counter) is played only when
-// the position has it, so that a table move from another position is never made.
+// move, the quiet moves by history (and by the threats they escape or walk into), and
+// last the captures that lose. Most nodes cut off early, so most never generate their
+// quiet moves. Every move the generator would give comes out exactly once; a stored
+// move (table, killer, counter) is played only when the position has it, so that a
+// table move from another position is never made.
 #pragma once
 
 #include <bit>
@@ -14,6 +15,7 @@
 
 #include "board/board_state.h"
 #include "strong/strong.h"
+#include "strong/tunables.h"
 
 namespace strong {
 
@@ -39,6 +41,15 @@ constexpr bool isCaptureMove(Move m) {
 // Whether the generator gives `m` (flags and all) in this position: any code at all may
 // be asked about.
 bool pseudoLegal(BoardState& b, Move m);
+
+// Where a man of the side to move stands attacked by a lesser enemy man, by its kind:
+// a bishop by a pawn, a rook also by a bishop, a nightrider also by a rook, a queen
+// also by a nightrider (along its lines). Pawns and kings are never in `of`.
+struct Threats {
+    uint64_t against[14] = {};  // by piece code
+    uint64_t of(int piece) const { return against[piece]; }
+};
+Threats threats(const Position& p);
 
 template <class QuietScore>
 class MovePicker {
@@ -102,8 +113,10 @@ public:
                 case Stage::Quiets:
                     if (!skipQuiets && cur_ < end_) {
                         selectBest(cur_, end_);
-                        score_ = moves()[cur_].score;
-                        return moves()[cur_++].move;
+                        const Move m = moves()[cur_++].move;
+                        score_ = moves()[cur_ - 1].score;
+                        history_ = threatened_ ? score_ - threatBonus(m) : score_;
+                        return m;
                     }
                     toBadCaptures();
                     break;
@@ -122,6 +135,9 @@ public:
 
     // The order score of the move last handed out (see the SCORE_ constants).
     int score() const { return score_; }
+    // Its history, when it is a quiet move other than the table move, a killer or the
+    // counter move; else 0.
+    int history() const { return stage_ == Stage::Quiets ? history_ : 0; }
     // The move last handed out is a capture that loses material by the exchange (or an
     // under-promotion): all that come after it are such too.
     bool losingCapture() const { return stage_ == Stage::BadCaptures || stage_ == Stage::Done; }
@@ -210,9 +226,12 @@ private:
     }
 
     // Every move is generated behind the captures, and the quiet ones not tried yet are
-    // kept and scored.
+    // kept and scored: by history, and by what the man risks where it stands and where it
+    // goes (a share of its value for an attack by a lesser man).
     void generateQuiets() {
         Position& p = b_.pos;
+        threatened_ = options.threatOrder;
+        if (threatened_) threats_ = threats(p);
         const int ply = p.ply;
         p.firstMove[ply] = capturesEnd_;
         b_.generateMoves();
@@ -224,12 +243,21 @@ private:
             if (!isQuiet(m) || m == ttMove_ || m == refutations_[0] || m == refutations_[1] || m == refutations_[2])
                 continue;
             moves()[kept].move = m;
-            moves()[kept].score = quietScore_(m);
+            moves()[kept].score = quietScore_(m) + (threatened_ ? threatBonus(m) : 0);
             ++kept;
         }
         p.firstMove[ply + 1] = kept;
         cur_ = capturesEnd_;
         end_ = kept;
+    }
+
+    int threatBonus(Move m) const {
+        const int piece = b_.pos.board[moveFrom(m)].piece;
+        const uint64_t from = squareBit(moveFrom(m)), to = squareBit(moveTo(m));
+        const uint64_t attacked = threats_.of(piece) & (from | to);
+        if (!attacked) return 0;
+        const int risk = seeValue(piece) * tune.threatScale;
+        return ((attacked & from) ? risk : 0) - ((attacked & to) ? risk : 0);
     }
 
     // Brings the highest score of [from, to) to `from`.
@@ -257,6 +285,9 @@ private:
     int badEnd_ = 0;       // losing captures in [base_, badEnd_)
     int capturesEnd_ = 0;  // the captures end, the quiet moves start here
     int score_ = 0;
+    int history_ = 0;
+    bool threatened_ = false;
+    Threats threats_{};
 };
 
 }  // namespace strong

@@ -478,6 +478,9 @@ struct Worker : BoardState {
             const bool quiet = isQuiet(m);
             const int orderScore = picker.score();
             if (quiet && skipQuiets) continue;
+            // A quiet move's history alone, without what the order adds for threats: the
+            // pruning and the reductions read it. Killers and the counter move count 0.
+            const int quietHistory = picker.history();
             const int piece = pos.board[moveFrom(m)].piece;
 
             // 9. Pruning before the move is made, for a move that is not the first.
@@ -508,7 +511,6 @@ struct Worker : BoardState {
 
             // 10. Futility and history pruning of a quiet move that gives no check.
             if (!root && best > -MATE_BOUND && legal > 1 && quiet && !givesCheck && !check) {
-                const int hist = orderScore < SCORE_COUNTER ? orderScore : 0;
                 const int lmrDepth = std::max(0, depth - 1 - lmrTable[std::min(depth, 63)][std::min(legal, 63)]);
                 // Futility: the static score is too far below alpha for a quiet move.
                 if (lmrDepth <= tune.futilityDepth && eval + tune.futilityBase + tune.futilitySlope * lmrDepth <= alpha) {
@@ -516,7 +518,7 @@ struct Worker : BoardState {
                     continue;
                 }
                 // History: a quiet move that has failed often at low depth.
-                if (lmrDepth <= tune.historyPruneDepth && hist < -tune.historyPruneMargin * depth) {
+                if (lmrDepth <= tune.historyPruneDepth && quietHistory < -tune.historyPruneMargin * depth) {
                     takeBack();
                     continue;
                 }
@@ -532,7 +534,7 @@ struct Worker : BoardState {
                 if (cutNode) ++r;
                 if (!improving) ++r;
                 if (orderScore >= SCORE_COUNTER) --r;  // killers and the counter move
-                if (quiet && orderScore < SCORE_COUNTER) r -= std::clamp(orderScore / tune.lmrHistoryDivisor, -tune.lmrHistoryMax, tune.lmrHistoryMax);
+                if (quiet && orderScore < SCORE_COUNTER) r -= std::clamp(quietHistory / tune.lmrHistoryDivisor, -tune.lmrHistoryMax, tune.lmrHistoryMax);
                 if (givesCheck) --r;
                 r = std::clamp(r, 0, newDepth - 1);
                 score = -search(-alpha - 1, -alpha, newDepth - r, ply + 1, true);

@@ -183,4 +183,57 @@ TEST(StrongPicker, EveryMoveExactlyOnceInItsClassOrder) {
     EXPECT_GT(promotions, 0);
 }
 
+TEST(StrongPicker, ThreatsOfLesserMen) {
+    struct ThreatCase {
+        const char* name;
+        const char* fen;
+        int square, piece;
+        bool threatened;
+    };
+    const ThreatCase cases[] = {
+        {"bishop by pawn", "7k/8/8/3p4/4B3/8/8/4K3 w - - 0 1", E4, wB, true},
+        {"rook by bishop", "7k/8/8/8/4R3/8/2b5/4K3 w - - 0 1", E4, wR, true},
+        {"bishop by bishop", "7k/8/8/8/4B3/8/2b5/4K3 w - - 0 1", E4, wB, false},
+        {"nightrider by rook", "7k/8/8/8/r3N3/8/8/4K3 w - - 0 1", E4, wN, true},
+        {"rook by rook", "7k/8/8/8/r3R3/8/8/4K3 w - - 0 1", E4, wR, false},
+        {"queen by nightrider two leaps off", "7k/8/8/3Q4/8/7n/8/4K3 w - - 0 1", D5, wQ, true},
+        {"the leap closed", "7k/8/8/3Q4/5P2/7n/8/4K3 w - - 0 1", D5, wQ, false},
+        {"nightrider by nightrider", "7k/8/8/3N4/8/7n/8/4K3 w - - 0 1", D5, wN, false},
+        {"black rook by white pawn", "7k/8/8/3r4/4P3/8/8/4K3 b - - 0 1", D5, bR, true},
+        {"black bishop by white bishop", "7k/8/8/3b4/8/8/8/B3K3 b - - 0 1", D5, bB, false},
+        {"black queen by white nightrider", "7k/8/8/3q4/8/7N/8/4K3 b - - 0 1", D5, bQ, true},
+        {"queen by rook", "7k/8/8/8/r3Q3/8/8/4K3 w - - 0 1", E4, wQ, true},
+        {"no pawn attack round the edge", "k7/8/r7/8/7P/8/8/4K3 b - - 0 1", A6, bR, false},
+        {"nor the other way", "k7/8/8/p7/8/7R/8/4K3 w - - 0 1", H3, wR, false},
+        {"a pawn is never", "7k/8/8/3p4/4P3/8/8/4K3 w - - 0 1", E4, wP, false},
+    };
+    for (const ThreatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        setUp(c.fen);
+        EXPECT_EQ((strong::threats(pos).of(c.piece) & squareBit(c.square)) != 0, c.threatened);
+    }
+}
+
+// A queen a pawn attacks: her ways out come before every other quiet move, and the
+// rook's step into the pawn's attack comes last.
+TEST(StrongPicker, QuietMovesEscapeThreats) {
+    setUp("7k/8/8/3p4/4Q3/8/8/2R1K3 w - - 0 1");
+    auto b = std::make_unique<BoardState>();
+    b->copyGlobal();
+    ASSERT_TRUE(strong::options.threatOrder);
+    MovePicker picker(*b, 0, 0, 0, 0, [](Move) { return 0; });
+    std::vector<Move> quiets;
+    for (Move m; (m = picker.next()) != 0;)
+        if (strong::isQuiet(m)) quiets.push_back(m);
+    ASSERT_FALSE(quiets.empty());
+    size_t escapes = 0;
+    while (escapes < quiets.size() && moveFrom(quiets[escapes]) == E4 && moveTo(quiets[escapes]) != C4) ++escapes;
+    for (size_t i = escapes; i < quiets.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(moveFrom(quiets[i]) == E4 && moveTo(quiets[i]) != C4);
+    }
+    EXPECT_GE(escapes, 20u);
+    EXPECT_EQ(quiets.back(), generatedMove("c1c4"));
+}
+
 }  // namespace
