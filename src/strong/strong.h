@@ -146,6 +146,7 @@ struct Options {
     int threads = 1;
     bool nnue = true;           // the network evaluates, not the hand-made terms
     unsigned networkId = 0;     // counts the networks loaded, so that no old score is reused
+    bool threatOrder = true;    // quiet moves ordered by the threats too (hidden option ThreatOrder)
 };
 extern Options options;
 

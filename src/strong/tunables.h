@@ -47,6 +47,9 @@
     X(historyBonusCap, 1800, 600, 4000)                                                   \
     X(historyBonusSquare, 24, 8, 64)                                                      \
     X(historyBonusLinear, 64, 0, 160)                                                     \
+    /* a quiet move of a man out of (into) an attack by a lesser man: its value times */ \
+    /* this, in history units, up (down) */                                              \
+    X(threatScale, 16, 0, 40)                                                             \
     /* quiescence: a capture whose victim cannot lift the stand pat within this */       \
     X(qsDeltaMargin, 200, 50, 400)                                                        \
     /* quiescence's own bound: no captures past this many of its plies (the stand */   \
