@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The strong engine's search: iterative deepening with aspiration windows over a
-// principal variation search; mate-distance, reverse futility, null move (verified
-// where zugzwang is likely), futility, late-move, history and SEE pruning; late move
-// reductions from a table; check extensions; a quiescence search of captures and
-// promotions pruned by SEE, with evasions when in check. Moves are ordered by the
+// principal variation search; mate-distance, reverse futility, razoring, null move
+// (verified where zugzwang is likely), futility, late-move, history and SEE pruning;
+// late move reductions from a table; check extensions; a quiescence search of captures
+// and promotions pruned by SEE, with evasions when in check. Moves are ordered by the
 // table move, good captures, killers, the counter move, butterfly and continuation
 // histories, and bad captures last. Threads search the same root each on a worker of
 // its own (its position, stack, histories and counts), sharing only the table. Every
@@ -465,6 +465,15 @@ struct Worker : BoardState {
             // 5. Reverse futility: far above beta, a quiet reply will not bring it back.
             if (depth <= tune.rfpDepth && eval - tune.rfpMargin * (depth - improving) >= beta && !isMateScore(beta))
                 return eval;
+
+            // Razoring: far below alpha near the horizon, only a capture may lift the
+            // score; when the quiescence search finds none that does, the node fails low.
+            if (options.razoring && depth <= tune.razorDepth && eval + tune.razorMargin * depth < alpha &&
+                !isMateScore(alpha)) {
+                const int v = quiesce(alpha, beta, ply);
+                if (state.stop) return 0;
+                if (v <= alpha) return v;
+            }
 
             // 6. Null move, verified by a search of the same depth where a zugzwang is likely.
             if (depth >= tune.nmpDepth && eval >= beta && !frameAt(ply - 1)->nullMove && !f->noNull &&

@@ -146,6 +146,8 @@ struct Options {
     int threads = 1;
     bool nnue = true;           // the network evaluates, not the hand-made terms
     unsigned networkId = 0;     // counts the networks loaded, so that no old score is reused
+    // Prunings a match may switch off to measure them (options not listed to a GUI).
+    bool razoring = true;
 };
 extern Options options;
 

@@ -12,6 +12,9 @@
     /* reverse futility: up to this depth, eval - margin * depth >= beta */               \
     X(rfpDepth, 7, 3, 12)                                                                 \
     X(rfpMargin, 85, 40, 160)                                                             \
+    /* razoring: up to this depth, eval + margin * d < alpha: quiescence decides */       \
+    X(razorDepth, 3, 1, 5)                                                                \
+    X(razorMargin, 250, 100, 500)                                                         \
     /* null move: from this depth, when the static eval is above beta - a * d + b */      \
     X(nmpDepth, 3, 2, 6)                                                                  \
     X(nmpEvalSlope, 20, 0, 60)                                                            \

@@ -169,6 +169,60 @@ TEST_F(StrongSearch, FourThreadsSearchAndStop) {
     ASSERT_TRUE(strong::setThreads(1));
 }
 
+// A pruning that a match switches off to measure it must really be off then (or the
+// match measures nothing), and with it on or off the search still finds what wins: a
+// mate in two and a pawn fork of two rooks, a quiet move whose gain shows only deeper.
+TEST_F(StrongSearch, PruningSwitchesAreLiveAndKeepTheTactics) {
+    struct Switch {
+        const char* name;
+        bool* flag;
+    };
+    const Switch switches[] = {
+        {"Razoring", &strong::options.razoring},
+    };
+    struct Tactic {
+        const char* fen;
+        const char* best;  // nullptr: more than one move mates
+        int score;         // 0: not checked
+    };
+    const Tactic tactics[] = {
+        {"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", nullptr, strong::MATE_SCORE - 3},
+        {"4k3/8/8/2r1r3/8/3P3P/6PK/8 w - - 0 1", "d3d4", 0},
+    };
+    const char* middlegame = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    setUp(middlegame);
+    strong::newGame();
+    searchDepth(9);
+    const int64_t allOn = strong::searchedNodes();
+    for (const Switch& s : switches) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(strong::applyOption(s.name, "maybe"), strong::OptionResult::BadValue);
+        ASSERT_EQ(strong::applyOption(s.name, "false"), strong::OptionResult::Done);
+        EXPECT_FALSE(*s.flag);
+        setUp(middlegame);
+        strong::newGame();
+        searchDepth(9);
+        EXPECT_NE(strong::searchedNodes(), allOn);
+        for (const bool on : {false, true}) {
+            *s.flag = on;
+            for (const Tactic& t : tactics) {
+                SCOPED_TRACE(t.fen);
+                setUp(t.fen);
+                strong::newGame();
+                const strong::SearchResult r = searchDepth(7);
+                if (t.best) {
+                    EXPECT_EQ(r.best, legalMove(t.best));
+                }
+                if (t.score) {
+                    EXPECT_EQ(r.score, t.score);
+                }
+            }
+        }
+        ASSERT_EQ(strong::applyOption(s.name, "true"), strong::OptionResult::Done);
+        EXPECT_TRUE(*s.flag);
+    }
+}
+
 TEST(StrongDraws, RepetitionFiftyAndDeadMaterial) {
     setUp("4k3/8/8/8/8/8/4P3/R3K3 w - - 0 1");
     EXPECT_FALSE(strong::isRepetition());
