@@ -89,6 +89,9 @@ OptionResult applyOption(const char* name, const char* value) {
     } else if (text::equalsIgnoringCase(name, "Razoring")) {
         if (!readBool(value, b)) return OptionResult::BadValue;
         options.razoring = b;
+    } else if (text::equalsIgnoringCase(name, "ProbCut")) {
+        if (!readBool(value, b)) return OptionResult::BadValue;
+        options.probCut = b;
     } else if (text::equalsIgnoringCase(name, "EvalFile")) {
         if (value[0] == 0 || std::strcmp(value, BUILT_IN_NETWORK) == 0) {
             nnue::loadEmbedded();

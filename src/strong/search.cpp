@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The strong engine's search: iterative deepening with aspiration windows over a
 // principal variation search; mate-distance, reverse futility, razoring, null move
-// (verified where zugzwang is likely), futility, late-move, history and SEE pruning;
-// late move reductions from a table; check extensions; a quiescence search of captures
-// and promotions pruned by SEE, with evasions when in check. Moves are ordered by the
-// table move, good captures, killers, the counter move, butterfly and continuation
+// (verified where zugzwang is likely), ProbCut, futility, late-move, history and SEE
+// pruning; late move reductions from a table; check extensions; a quiescence search of
+// captures and promotions pruned by SEE, with evasions when in check. Moves are ordered
+// by the table move, good captures, killers, the counter move, butterfly and continuation
 // histories, and bad captures last. Threads search the same root each on a worker of
 // its own (its position, stack, histories and counts), sharing only the table. Every
 // margin, reduction and time factor is named in tunables.h.
@@ -497,6 +497,41 @@ struct Worker : BoardState {
                     const int v = search(beta - 1, beta, depth - r, ply, false);
                     f->noNull = false;
                     if (v >= beta) return s;
+                }
+            }
+
+            // ProbCut: a capture that holds a margin above beta in a shallower search
+            // would almost surely hold beta in the full one. Its exchange alone must
+            // bridge the gap from the static score, and a quiescence search weeds out
+            // most of the rest before the shallower search is paid for. Not where the
+            // table already knows the score short of that margin at almost this depth.
+            const int probBeta = beta + tune.probcutMargin;
+            if (options.probCut && depth >= tune.probcutDepth && !isMateScore(beta) && !isMateScore(probBeta) &&
+                !(tte && ttDepth >= depth - 3 && ttScore < probBeta)) {
+                const int probDepth = depth - tune.probcutReduction;
+                generateCaptures();
+                const int first = pos.firstMove[pos.ply], last = pos.firstMove[pos.ply + 1];
+                scoreMoves(first, last, ttMove, ply);
+                for (int i = first; i < last; ++i) {
+                    pickNext(i, last);
+                    const Move m = pos.moveStack[i].move;
+                    if ((m & MF_PROMOTE) && !(m & MF_PROMO_Q)) continue;
+                    if (see(pos, m) < probBeta - f->staticEval) continue;
+                    f->move = m;
+                    f->piece = pos.board[moveFrom(m)].piece;
+                    if (options.nnue) nnue::push(pos, accumulators, ply, m);
+                    if (makeMoveOutOfCheck(m)) {
+                        takeBack();
+                        continue;
+                    }
+                    int score = -quiesce(-probBeta, -probBeta + 1, ply + 1);
+                    if (score >= probBeta) score = -search(-probBeta, -probBeta + 1, probDepth, ply + 1, !cutNode);
+                    takeBack();
+                    if (state.stop) return 0;
+                    if (score >= probBeta) {
+                        ttStore(pos.hashkey, probDepth + 1, score, f->staticEval, BOUND_LOWER, m, ply);
+                        return score;
+                    }
                 }
             }
         }

@@ -148,6 +148,7 @@ struct Options {
     unsigned networkId = 0;     // counts the networks loaded, so that no old score is reused
     // Prunings a match may switch off to measure them (options not listed to a GUI).
     bool razoring = true;
+    bool probCut = true;
 };
 extern Options options;
 

@@ -24,6 +24,10 @@
     X(nmpEvalDivisor, 200, 80, 400)                                                       \
     X(nmpEvalMax, 3, 0, 5)                                                                \
     X(nmpVerifyDepth, 12, 6, 20)                                                          \
+    /* ProbCut: from this depth, a capture that holds beta + margin at depth - r */       \
+    X(probcutDepth, 5, 4, 8)                                                              \
+    X(probcutMargin, 200, 100, 400)                                                       \
+    X(probcutReduction, 4, 3, 5)                                                          \
     /* one ply less at a deep PV or cut node without a table move */                     \
     X(noTtMoveDepth, 4, 2, 8)                                                             \
     /* late-move pruning: (base + d^2) / (2 - improving) quiets, up to this depth */      \

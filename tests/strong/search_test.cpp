@@ -179,6 +179,7 @@ TEST_F(StrongSearch, PruningSwitchesAreLiveAndKeepTheTactics) {
     };
     const Switch switches[] = {
         {"Razoring", &strong::options.razoring},
+        {"ProbCut", &strong::options.probCut},
     };
     struct Tactic {
         const char* fen;
