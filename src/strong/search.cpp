@@ -10,6 +10,8 @@
 // margin, reduction and time factor is named in tunables.h.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -123,6 +125,9 @@ struct Worker : BoardState {
     EvalSlot evalCache[EVAL_CACHE_SIZE];
     strongeval::EvalCache* evalCaches = strongeval::newCache();
     nnue::Stack accumulators;  // the network's first layer, one pair per ply
+#ifndef NDEBUG
+    nnue::Stack freshSums;  // the check of networkScore()
+#endif
 
     Frame frames[MAX_PLY + 8];  // frames[ply + 2]
     Move pvTable[MAX_PLY + 2][MAX_PLY + 2];
@@ -161,11 +166,26 @@ struct Worker : BoardState {
         const uint64_t key = pos.hashkey ^ (options.nnue ? 0x9E3779B97F4A7C15ULL * (options.networkId + 1) : 0);
         EvalSlot& s = evalCache[key & (EVAL_CACHE_SIZE - 1)];
         if (s.key == key) return s.score;
-        const int v = options.nnue ? std::clamp(nnue::evaluate(pos, accumulators, ply), -strongeval::MAX_EVAL,
-                                                strongeval::MAX_EVAL)
+        const int v = options.nnue ? std::clamp(networkScore(ply), -strongeval::MAX_EVAL, strongeval::MAX_EVAL)
                                    : strongeval::evaluate(pos, *evalCaches);
         s.key = key;
         s.score = v;
+        return v;
+    }
+
+    int networkScore(int ply) {
+        const int v = nnue::evaluate(pos, accumulators, ply);
+#ifndef NDEBUG
+        // A debug build may hold the sums kept move by move against sums made afresh:
+        // a move made in the search without its push then shows at once, not as a
+        // weaker game.
+        if (!options.checkNetworkSums) return v;
+        nnue::reset(pos, freshSums, 0);
+        if (nnue::evaluate(pos, freshSums, 0) != v) {
+            std::fprintf(stderr, "vorn: the network's sums are out of step at ply %d\n", ply);
+            std::abort();
+        }
+#endif
         return v;
     }
 

@@ -149,6 +149,8 @@ struct Options {
     // Prunings a match may switch off to measure them (options not listed to a GUI).
     bool razoring = true;
     bool probCut = true;
+    // A debug build's tests: every network score checked against sums made afresh.
+    bool checkNetworkSums = false;
 };
 extern Options options;
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "notation/notation.h"
 #include "strong/strong.h"
 #include "strong/tunables.h"
 #include "support/fixtures.h"
@@ -222,6 +223,26 @@ TEST_F(StrongSearch, PruningSwitchesAreLiveAndKeepTheTactics) {
         ASSERT_EQ(strong::applyOption(s.name, "true"), strong::OptionResult::Done);
         EXPECT_TRUE(*s.flag);
     }
+}
+
+// Every make and take-back of the search (null move, ProbCut, razoring's quiescence)
+// keeps the network's sums in step. A debug build checks them here against sums made
+// afresh at every evaluation and stops at the first out of step, in searches deep
+// enough for every pruning.
+TEST_F(StrongSearch, NetworkSumsKeepStepThroughEveryPruning) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "a debug build checks the sums";
+#endif
+    ASSERT_TRUE(strong::options.nnue);
+    strong::options.checkNetworkSums = true;
+    for (const char* fen : {START_FEN, "r2q1rk1/pp2bppp/2n1pn2/3p4/3P4/2NBPN2/PP3PPP/R2Q1RK1 w - - 0 10",
+                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"}) {
+        SCOPED_TRACE(fen);
+        setUp(fen);
+        strong::newGame();
+        EXPECT_NE(searchDepth(10).best, 0);
+    }
+    strong::options.checkNetworkSums = false;
 }
 
 TEST(StrongDraws, RepetitionFiftyAndDeadMaterial) {
