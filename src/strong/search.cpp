@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The strong engine's search: iterative deepening with aspiration windows over a
-// principal variation search; mate-distance, reverse futility, null move (verified
-// where zugzwang is likely), futility, late-move, history and SEE pruning; late move
-// reductions from a table; check extensions; a quiescence search of captures and
-// promotions pruned by SEE, with evasions when in check. Moves come in stages
-// (picker.h): the table move before any generation, good captures, killers, the
-// counter move, quiet moves by butterfly and continuation histories, bad captures last. Threads search the same root each on a worker of
+// principal variation search; mate-distance, reverse futility, razoring, null move
+// (verified where zugzwang is likely), ProbCut, futility, late-move, history and SEE
+// pruning; late move reductions from a table; check extensions; a quiescence search of
+// captures and promotions pruned by SEE, with evasions when in check. Moves come in
+// stages (picker.h): the table move before any generation, good captures, killers, the
+// counter move, quiet moves by butterfly and continuation histories and by threats, bad
+// captures last. Threads search the same root each on a worker of
 // its own (its position, stack, histories and counts), sharing only the table. Every
 // margin, reduction and time factor is named in tunables.h.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -115,6 +118,9 @@ struct Worker : BoardState {
     EvalSlot evalCache[EVAL_CACHE_SIZE];
     strongeval::EvalCache* evalCaches = strongeval::newCache();
     nnue::Stack accumulators;  // the network's first layer, one pair per ply
+#ifndef NDEBUG
+    nnue::Stack freshSums;  // the check of networkScore()
+#endif
 
     Frame frames[MAX_PLY + 8];  // frames[ply + 2]
     Move pvTable[MAX_PLY + 2][MAX_PLY + 2];
@@ -153,11 +159,26 @@ struct Worker : BoardState {
         const uint64_t key = pos.hashkey ^ (options.nnue ? 0x9E3779B97F4A7C15ULL * (options.networkId + 1) : 0);
         EvalSlot& s = evalCache[key & (EVAL_CACHE_SIZE - 1)];
         if (s.key == key) return s.score;
-        const int v = options.nnue ? std::clamp(nnue::evaluate(pos, accumulators, ply), -strongeval::MAX_EVAL,
-                                                strongeval::MAX_EVAL)
+        const int v = options.nnue ? std::clamp(networkScore(ply), -strongeval::MAX_EVAL, strongeval::MAX_EVAL)
                                    : strongeval::evaluate(pos, *evalCaches);
         s.key = key;
         s.score = v;
+        return v;
+    }
+
+    int networkScore(int ply) {
+        const int v = nnue::evaluate(pos, accumulators, ply);
+#ifndef NDEBUG
+        // A debug build may hold the sums kept move by move against sums made afresh:
+        // a move made in the search without its push then shows at once, not as a
+        // weaker game.
+        if (!options.checkNetworkSums) return v;
+        nnue::reset(pos, freshSums, 0);
+        if (nnue::evaluate(pos, freshSums, 0) != v) {
+            std::fprintf(stderr, "vorn: the network's sums are out of step at ply %d\n", ply);
+            std::abort();
+        }
+#endif
         return v;
     }
 
@@ -424,6 +445,15 @@ struct Worker : BoardState {
             if (depth <= tune.rfpDepth && eval - tune.rfpMargin * (depth - improving) >= beta && !isMateScore(beta))
                 return eval;
 
+            // Razoring: far below alpha near the horizon, only a capture may lift the
+            // score; when the quiescence search finds none that does, the node fails low.
+            if (options.razoring && depth <= tune.razorDepth && eval + tune.razorMargin * depth < alpha &&
+                !isMateScore(alpha)) {
+                const int v = quiesce(alpha, beta, ply);
+                if (state.stop) return 0;
+                if (v <= alpha) return v;
+            }
+
             // 6. Null move, verified by a search of the same depth where a zugzwang is likely.
             if (depth >= tune.nmpDepth && eval >= beta && !frameAt(ply - 1)->nullMove && !f->noNull &&
                 nonPawnMaterial(pos.side) && f->staticEval >= beta - tune.nmpEvalSlope * depth + tune.nmpEvalOffset &&
@@ -446,6 +476,37 @@ struct Worker : BoardState {
                     const int v = search(beta - 1, beta, depth - r, ply, false);
                     f->noNull = false;
                     if (v >= beta) return s;
+                }
+            }
+
+            // ProbCut: a capture that holds a margin above beta in a shallower search
+            // would almost surely hold beta in the full one. Its exchange alone must
+            // bridge the gap from the static score, and a quiescence search weeds out
+            // most of the rest before the shallower search is paid for. Not where the
+            // table already knows the score short of that margin at almost this depth.
+            const int probBeta = beta + tune.probcutMargin;
+            if (options.probCut && depth >= tune.probcutDepth && !isMateScore(beta) && !isMateScore(probBeta) &&
+                !(tte && ttDepth >= depth - 3 && ttScore < probBeta)) {
+                const int probDepth = depth - tune.probcutReduction;
+                MovePicker captures(*this, ttMove, [this, ply](Move m) { return quietScore(m, ply); });
+                for (Move m; (m = captures.next()) != 0;) {
+                    if ((m & MF_PROMOTE) && !(m & MF_PROMO_Q)) continue;
+                    if (see(pos, m) < probBeta - f->staticEval) continue;
+                    f->move = m;
+                    f->piece = pos.board[moveFrom(m)].piece;
+                    if (options.nnue) nnue::push(pos, accumulators, ply, m);
+                    if (makeMoveOutOfCheck(m)) {
+                        takeBack();
+                        continue;
+                    }
+                    int score = -quiesce(-probBeta, -probBeta + 1, ply + 1);
+                    if (score >= probBeta) score = -search(-probBeta, -probBeta + 1, probDepth, ply + 1, !cutNode);
+                    takeBack();
+                    if (state.stop) return 0;
+                    if (score >= probBeta) {
+                        ttStore(pos.hashkey, probDepth + 1, score, f->staticEval, BOUND_LOWER, m, ply);
+                        return score;
+                    }
                 }
             }
         }

@@ -147,6 +147,11 @@ struct Options {
     bool nnue = true;           // the network evaluates, not the hand-made terms
     unsigned networkId = 0;     // counts the networks loaded, so that no old score is reused
     bool threatOrder = true;    // quiet moves ordered by the threats too (hidden option ThreatOrder)
+    // Prunings a match may switch off to measure them (options not listed to a GUI).
+    bool razoring = true;
+    bool probCut = true;
+    // A debug build's tests: every network score checked against sums made afresh.
+    bool checkNetworkSums = false;
 };
 extern Options options;
 

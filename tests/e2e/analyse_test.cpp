@@ -26,7 +26,7 @@ TEST(Analyse, MarksTheBlundersWithTheBestMoveAndSkipsABrokenGame) {
     EXPECT_EQ(r.out, "");
     const std::string pgn = dir.read("out.pgn");
     // The queen left where the bishop takes it; the engine moves it away.
-    EXPECT_TRUE(std::regex_search(pgn, std::regex(R"(3\. a3\?\?\s+\{\[%eval -\d+\.\d\d,8\]\}\s+\(3\. Q)"))) << pgn;
+    EXPECT_TRUE(std::regex_search(pgn, std::regex(R"(3\.\s+a3\?\?\s+\{\[%eval -\d+\.\d\d,8\]\}\s+\(3\.\s+Q)"))) << pgn;
     // From a set-up position: the mate in one that White did not play.
     EXPECT_TRUE(contains(pgn, "[FEN \"6k1/5ppp/8/8/8/8/q4PPP/4R1K1 w - - 0 30\"]")) << pgn;
     EXPECT_TRUE(contains(pgn, "{[%eval #1,8]} 30. h3?? {[%eval -")) << pgn;
