@@ -146,9 +146,10 @@ struct Options {
     int threads = 1;
     bool nnue = true;           // the network evaluates, not the hand-made terms
     unsigned networkId = 0;     // counts the networks loaded, so that no old score is reused
-    bool threatOrder = true;    // quiet moves ordered by the threats too (hidden option ThreatOrder)
+    // Off: lost in games (-24 ± 39 over 190 games at 5 s + 0.05 s); kept for tuning.
+    bool threatOrder = false;   // quiet moves ordered by the threats too (hidden option ThreatOrder)
     // Prunings a match may switch off to measure them (options not listed to a GUI).
-    bool razoring = true;
+    bool razoring = false;  // off: lost in games (-25 ± 37 over 194); kept for tuning
     bool probCut = true;
     // A debug build's tests: every network score checked against sums made afresh.
     bool checkNetworkSums = false;

@@ -220,11 +220,13 @@ TEST(StrongPicker, QuietMovesEscapeThreats) {
     setUp("7k/8/8/3p4/4Q3/8/8/2R1K3 w - - 0 1");
     auto b = std::make_unique<BoardState>();
     b->copyGlobal();
-    ASSERT_TRUE(strong::options.threatOrder);
+    const bool byDefault = strong::options.threatOrder;
+    strong::options.threatOrder = true;
     MovePicker picker(*b, 0, 0, 0, 0, [](Move) { return 0; });
     std::vector<Move> quiets;
     for (Move m; (m = picker.next()) != 0;)
         if (strong::isQuiet(m)) quiets.push_back(m);
+    strong::options.threatOrder = byDefault;
     ASSERT_FALSE(quiets.empty());
     size_t escapes = 0;
     while (escapes < quiets.size() && moveFrom(quiets[escapes]) == E4 && moveTo(quiets[escapes]) != C4) ++escapes;

@@ -194,21 +194,24 @@ TEST_F(StrongSearch, PruningSwitchesAreLiveAndKeepTheTactics) {
         {"4k3/8/8/2r1r3/8/3P3P/6PK/8 w - - 0 1", "d3d4", 0},
     };
     const char* middlegame = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
-    setUp(middlegame);
-    strong::newGame();
-    searchDepth(9);
-    const int64_t allOn = strong::searchedNodes();
-    for (const Switch& s : switches) {
-        SCOPED_TRACE(s.name);
-        EXPECT_EQ(strong::applyOption(s.name, "maybe"), strong::OptionResult::BadValue);
-        ASSERT_EQ(strong::applyOption(s.name, "false"), strong::OptionResult::Done);
-        EXPECT_FALSE(*s.flag);
+    const auto middlegameNodes = [&] {
         setUp(middlegame);
         strong::newGame();
-        searchDepth(9);
-        EXPECT_NE(strong::searchedNodes(), allOn);
-        for (const bool on : {false, true}) {
-            *s.flag = on;
+        searchDepth(11);
+        return strong::searchedNodes();
+    };
+    for (const Switch& s : switches) {
+        SCOPED_TRACE(s.name);
+        const bool byDefault = *s.flag;
+        EXPECT_EQ(strong::applyOption(s.name, "maybe"), strong::OptionResult::BadValue);
+        ASSERT_EQ(strong::applyOption(s.name, "true"), strong::OptionResult::Done);
+        EXPECT_TRUE(*s.flag);
+        const int64_t on = middlegameNodes();
+        ASSERT_EQ(strong::applyOption(s.name, "false"), strong::OptionResult::Done);
+        EXPECT_FALSE(*s.flag);
+        EXPECT_NE(middlegameNodes(), on);
+        for (const bool enabled : {false, true}) {
+            *s.flag = enabled;
             for (const Tactic& t : tactics) {
                 SCOPED_TRACE(t.fen);
                 setUp(t.fen);
@@ -222,8 +225,7 @@ TEST_F(StrongSearch, PruningSwitchesAreLiveAndKeepTheTactics) {
                 }
             }
         }
-        ASSERT_EQ(strong::applyOption(s.name, "true"), strong::OptionResult::Done);
-        EXPECT_TRUE(*s.flag);
+        *s.flag = byDefault;
     }
 }
 
