@@ -95,6 +95,16 @@ OptionResult applyOption(const char* name, const char* value) {
     } else if (text::equalsIgnoringCase(name, "UseNNUE")) {
         if (!readBool(value, b)) return OptionResult::BadValue;
         options.nnue = b;
+    } else if (text::equalsIgnoringCase(name, "ThreatOrder")) {
+        // Not listed by either dialogue: a switch for measuring the order by games.
+        if (!readBool(value, b)) return OptionResult::BadValue;
+        options.threatOrder = b;
+    } else if (text::equalsIgnoringCase(name, "Razoring")) {
+        if (!readBool(value, b)) return OptionResult::BadValue;
+        options.razoring = b;
+    } else if (text::equalsIgnoringCase(name, "ProbCut")) {
+        if (!readBool(value, b)) return OptionResult::BadValue;
+        options.probCut = b;
     } else if (text::equalsIgnoringCase(name, "EvalFile")) {
         if (value[0] == 0 || std::strcmp(value, BUILT_IN_NETWORK) == 0) {
             nnue::loadEmbedded();

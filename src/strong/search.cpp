@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The strong engine's search: iterative deepening with aspiration windows over a
-// principal variation search; mate-distance, reverse futility, null move (verified
-// where zugzwang is likely), futility, late-move, history and SEE pruning; late move
-// reductions from a table; check extensions; a quiescence search of captures and
-// promotions pruned by SEE, with evasions when in check. Moves are ordered by the
-// table move, good captures, killers, the counter move, butterfly and continuation
-// histories, and bad captures last. Threads search the same root each on a worker of
+// principal variation search; mate-distance, reverse futility, razoring, null move
+// (verified where zugzwang is likely), ProbCut, futility, late-move, history and SEE
+// pruning; late move reductions from a table; check extensions; a quiescence search of
+// captures and promotions pruned by SEE, with evasions when in check. Moves come in
+// stages (picker.h): the table move before any generation, good captures, killers, the
+// counter move, quiet moves by butterfly and continuation histories and by threats, bad
+// captures last. Threads search the same root each on a worker of
 // its own (its position, stack, histories and counts), sharing only the table. Every
 // margin, reduction and time factor is named in tunables.h.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "board/board_state.h"
 #include "nnue/nnue.h"
 #include "notation/notation.h"
+#include "strong/picker.h"
 #include "strong/strong.h"
 #include "strong/tunables.h"
 #include "strongeval/strongeval.h"
@@ -83,20 +87,11 @@ void fillLmr() {
 }
 
 
-bool isQuiet(Move m) { return !(m & (MF_CAPTURE | MF_PROMOTE)); }
-
 void updateHistory(int16_t& h, int bonus) {
     bonus = std::clamp(bonus, -HISTORY_MAX, HISTORY_MAX);
     h = static_cast<int16_t>(h + bonus - h * std::abs(bonus) / HISTORY_MAX);
 }
 
-
-constexpr int SCORE_TT = 1 << 30;
-constexpr int SCORE_GOOD_CAPTURE = 1 << 28;
-constexpr int SCORE_KILLER1 = 1 << 27;
-constexpr int SCORE_KILLER2 = SCORE_KILLER1 - 1;
-constexpr int SCORE_COUNTER = SCORE_KILLER1 - 2;
-constexpr int SCORE_BAD_CAPTURE = -(1 << 28);
 
 uint32_t randomState = 0x9E3779B9u;
 uint32_t nextRandom() {
@@ -123,6 +118,9 @@ struct Worker : BoardState {
     EvalSlot evalCache[EVAL_CACHE_SIZE];
     strongeval::EvalCache* evalCaches = strongeval::newCache();
     nnue::Stack accumulators;  // the network's first layer, one pair per ply
+#ifndef NDEBUG
+    nnue::Stack freshSums;  // the check of networkScore()
+#endif
 
     Frame frames[MAX_PLY + 8];  // frames[ply + 2]
     Move pvTable[MAX_PLY + 2][MAX_PLY + 2];
@@ -161,11 +159,26 @@ struct Worker : BoardState {
         const uint64_t key = pos.hashkey ^ (options.nnue ? 0x9E3779B97F4A7C15ULL * (options.networkId + 1) : 0);
         EvalSlot& s = evalCache[key & (EVAL_CACHE_SIZE - 1)];
         if (s.key == key) return s.score;
-        const int v = options.nnue ? std::clamp(nnue::evaluate(pos, accumulators, ply), -strongeval::MAX_EVAL,
-                                                strongeval::MAX_EVAL)
+        const int v = options.nnue ? std::clamp(networkScore(ply), -strongeval::MAX_EVAL, strongeval::MAX_EVAL)
                                    : strongeval::evaluate(pos, *evalCaches);
         s.key = key;
         s.score = v;
+        return v;
+    }
+
+    int networkScore(int ply) {
+        const int v = nnue::evaluate(pos, accumulators, ply);
+#ifndef NDEBUG
+        // A debug build may hold the sums kept move by move against sums made afresh:
+        // a move made in the search without its push then shows at once, not as a
+        // weaker game.
+        if (!options.checkNetworkSums) return v;
+        nnue::reset(pos, freshSums, 0);
+        if (nnue::evaluate(pos, freshSums, 0) != v) {
+            std::fprintf(stderr, "vorn: the network's sums are out of step at ply %d\n", ply);
+            std::abort();
+        }
+#endif
         return v;
     }
 
@@ -243,42 +256,10 @@ struct Worker : BoardState {
         if (p2->move) updateHistory(continuation[p2->piece][moveTo(p2->move)][piece][to], bonus);
     }
 
-    // Scores the moves generated at this ply for ordering.
-    void scoreMoves(int first, int last, Move ttMove, int ply) {
-        const Frame* f = frameAt(ply);
+    // The counter move to the move that led here, or 0.
+    Move counterTo(int ply) {
         const Frame* prev = frameAt(ply - 1);
-        const Move counter = prev->move ? counterMove[prev->piece][moveTo(prev->move)] : 0;
-        for (int i = first; i < last; ++i) {
-            MoveEntry& e = pos.moveStack[i];
-            const Move m = e.move;
-            if (sameSquares(m, ttMove) && m == ttMove) {
-                e.score = SCORE_TT;
-            } else if (!isQuiet(m)) {
-                const int victim = (m & MF_EP) ? wP : pos.board[moveTo(m)].piece;
-                const int mvv = seeValue(victim) * 8 - seeValue(pos.board[moveFrom(m)].piece) / 16;
-                const int promo = (m & MF_PROMO_Q) ? 8000 : 0;
-                const bool underPromotion = (m & MF_PROMOTE) && !(m & MF_PROMO_Q);
-                // A man taking one worth at least as much never loses the exchange.
-                const bool good = !underPromotion && (seeValue(victim) >= seeValue(pos.board[moveFrom(m)].piece) || see(pos, m) >= 0);
-                e.score = good ? SCORE_GOOD_CAPTURE + mvv + promo : SCORE_BAD_CAPTURE + mvv;
-            } else if (m == f->killers[0]) {
-                e.score = SCORE_KILLER1;
-            } else if (m == f->killers[1]) {
-                e.score = SCORE_KILLER2;
-            } else if (m == counter) {
-                e.score = SCORE_COUNTER;
-            } else {
-                e.score = quietScore(m, ply);
-            }
-        }
-    }
-
-    // Brings the best-scored move of [i, last) to i.
-    void pickNext(int i, int last) {
-        int best = i;
-        for (int j = i + 1; j < last; ++j)
-            if (pos.moveStack[j].score > pos.moveStack[best].score) best = j;
-        if (best != i) std::swap(pos.moveStack[i], pos.moveStack[best]);
+        return prev->move ? counterMove[prev->piece][moveTo(prev->move)] : 0;
     }
 
     void checkNodeLimit() {
@@ -318,7 +299,7 @@ struct Worker : BoardState {
         if (mustStop()) return 0;
         if (ply > 0 && (pos.fifty >= 100 || drawByRepetition() || deadMaterial())) return 0;
         const bool check = inCheck(pos.side) != 0;
-        if (ply >= MAX_PLY || pos.firstMove[pos.ply] + MAX_MOVES_PER_POSITION >= MOVE_STACK_SIZE)
+        if (ply >= MAX_PLY || pos.firstMove[pos.ply] + PICKER_ROOM >= MOVE_STACK_SIZE)
             return check ? 0 : evaluatePosition(ply);
 
         const bool pvNode = beta - alpha > 1;
@@ -345,24 +326,22 @@ struct Worker : BoardState {
             if (qdepth >= tune.qsMaxDepth) return standPat;
             if (standPat > alpha) alpha = standPat;
             best = standPat;
-            generateCaptures();
-        } else {
-            generateMoves();
         }
-        const int first = pos.firstMove[pos.ply], last = pos.firstMove[pos.ply + 1];
-        scoreMoves(first, last, ttMove, ply);
         frameAt(ply)->inCheck = check;
+        // In check every evasion, else the captures only.
+        const auto byHistory = [this, ply](Move m) { return quietScore(m, ply); };
+        const Frame* f = frameAt(ply);
+        MovePicker picker = check ? MovePicker(*this, ttMove, f->killers[0], f->killers[1], counterTo(ply), byHistory)
+                                  : MovePicker(*this, ttMove, byHistory);
 
         const int alpha0 = alpha;
         Move bestMove = 0;
         int legal = 0;
-        for (int i = first; i < last; ++i) {
-            pickNext(i, last);
-            const Move m = pos.moveStack[i].move;
+        for (Move m; (m = picker.next()) != 0;) {
             if (!check) {
                 // Under-promotions add nothing a queen would not; losing captures are dropped.
                 if ((m & MF_PROMOTE) && !(m & MF_PROMO_Q)) continue;
-                if (pos.moveStack[i].score < SCORE_GOOD_CAPTURE) continue;
+                if (picker.losingCapture()) break;
                 const int victim = (m & MF_EP) ? wP : pos.board[moveTo(m)].piece;
                 if (!(m & MF_PROMOTE) && standPat + seeValue(victim) + tune.qsDeltaMargin <= alpha) continue;
             }
@@ -420,7 +399,7 @@ struct Worker : BoardState {
             if (alpha >= beta) return alpha;
         }
         const bool check = inCheck(pos.side) != 0;
-        if (ply >= MAX_PLY || pos.firstMove[pos.ply] + MAX_MOVES_PER_POSITION >= MOVE_STACK_SIZE)
+        if (ply >= MAX_PLY || pos.firstMove[pos.ply] + PICKER_ROOM >= MOVE_STACK_SIZE)
             return check ? 0 : evaluatePosition(ply);
 
         // 3. The table: its move for the order, its bound for a cut-off off the PV.
@@ -466,6 +445,15 @@ struct Worker : BoardState {
             if (depth <= tune.rfpDepth && eval - tune.rfpMargin * (depth - improving) >= beta && !isMateScore(beta))
                 return eval;
 
+            // Razoring: far below alpha near the horizon, only a capture may lift the
+            // score; when the quiescence search finds none that does, the node fails low.
+            if (options.razoring && depth <= tune.razorDepth && eval + tune.razorMargin * depth < alpha &&
+                !isMateScore(alpha)) {
+                const int v = quiesce(alpha, beta, ply);
+                if (state.stop) return 0;
+                if (v <= alpha) return v;
+            }
+
             // 6. Null move, verified by a search of the same depth where a zugzwang is likely.
             if (depth >= tune.nmpDepth && eval >= beta && !frameAt(ply - 1)->nullMove && !f->noNull &&
                 nonPawnMaterial(pos.side) && f->staticEval >= beta - tune.nmpEvalSlope * depth + tune.nmpEvalOffset &&
@@ -490,16 +478,46 @@ struct Worker : BoardState {
                     if (v >= beta) return s;
                 }
             }
+
+            // ProbCut: a capture that holds a margin above beta in a shallower search
+            // would almost surely hold beta in the full one. Its exchange alone must
+            // bridge the gap from the static score, and a quiescence search weeds out
+            // most of the rest before the shallower search is paid for. Not where the
+            // table already knows the score short of that margin at almost this depth.
+            const int probBeta = beta + tune.probcutMargin;
+            if (options.probCut && depth >= tune.probcutDepth && !isMateScore(beta) && !isMateScore(probBeta) &&
+                !(tte && ttDepth >= depth - 3 && ttScore < probBeta)) {
+                const int probDepth = depth - tune.probcutReduction;
+                MovePicker captures(*this, ttMove, [this, ply](Move m) { return quietScore(m, ply); });
+                for (Move m; (m = captures.next()) != 0;) {
+                    if ((m & MF_PROMOTE) && !(m & MF_PROMO_Q)) continue;
+                    if (see(pos, m) < probBeta - f->staticEval) continue;
+                    f->move = m;
+                    f->piece = pos.board[moveFrom(m)].piece;
+                    if (options.nnue) nnue::push(pos, accumulators, ply, m);
+                    if (makeMoveOutOfCheck(m)) {
+                        takeBack();
+                        continue;
+                    }
+                    int score = -quiesce(-probBeta, -probBeta + 1, ply + 1);
+                    if (score >= probBeta) score = -search(-probBeta, -probBeta + 1, probDepth, ply + 1, !cutNode);
+                    takeBack();
+                    if (state.stop) return 0;
+                    if (score >= probBeta) {
+                        ttStore(pos.hashkey, probDepth + 1, score, f->staticEval, BOUND_LOWER, m, ply);
+                        return score;
+                    }
+                }
+            }
         }
         f->nullMove = false;
 
         // 7. No table move at a deep node: a shallower search is cheaper than a poor order.
         if (!root && !ttMove && depth >= tune.noTtMoveDepth && (pvNode || cutNode)) --depth;
 
-        // 8. The moves, best-ordered first.
-        generateMoves();
-        const int first = pos.firstMove[pos.ply], last = pos.firstMove[pos.ply + 1];
-        scoreMoves(first, last, ttMove, ply);
+        // 8. The moves, best-ordered first, generated only as far as they are tried.
+        MovePicker picker(*this, ttMove, f->killers[0], f->killers[1], counterTo(ply),
+                          [this, ply](Move m) { return quietScore(m, ply); });
 
         const int alpha0 = alpha;
         int best = -INFINITE_SCORE;
@@ -510,9 +528,7 @@ struct Worker : BoardState {
         bool skipQuiets = false;
         const Frame* prev = frameAt(ply - 1);
 
-        for (int i = first; i < last; ++i) {
-            pickNext(i, last);
-            const Move m = pos.moveStack[i].move;
+        for (Move m; (m = picker.next(skipQuiets)) != 0;) {
             if (m == excluded) continue;
             if (root) {
                 // Only the root moves of the lines not yet chosen (and of searchmoves).
@@ -521,8 +537,11 @@ struct Worker : BoardState {
                 if (!listed) continue;
             }
             const bool quiet = isQuiet(m);
-            const int orderScore = pos.moveStack[i].score;
+            const int orderScore = picker.score();
             if (quiet && skipQuiets) continue;
+            // A quiet move's history alone, without what the order adds for threats: the
+            // pruning and the reductions read it. Killers and the counter move count 0.
+            const int quietHistory = picker.history();
             const int piece = pos.board[moveFrom(m)].piece;
 
             // 9. Pruning before the move is made, for a move that is not the first.
@@ -553,7 +572,6 @@ struct Worker : BoardState {
 
             // 10. Futility and history pruning of a quiet move that gives no check.
             if (!root && best > -MATE_BOUND && legal > 1 && quiet && !givesCheck && !check) {
-                const int hist = orderScore < SCORE_COUNTER ? orderScore : 0;
                 const int lmrDepth = std::max(0, depth - 1 - lmrTable[std::min(depth, 63)][std::min(legal, 63)]);
                 // Futility: the static score is too far below alpha for a quiet move.
                 if (lmrDepth <= tune.futilityDepth && eval + tune.futilityBase + tune.futilitySlope * lmrDepth <= alpha) {
@@ -561,7 +579,7 @@ struct Worker : BoardState {
                     continue;
                 }
                 // History: a quiet move that has failed often at low depth.
-                if (lmrDepth <= tune.historyPruneDepth && hist < -tune.historyPruneMargin * depth) {
+                if (lmrDepth <= tune.historyPruneDepth && quietHistory < -tune.historyPruneMargin * depth) {
                     takeBack();
                     continue;
                 }
@@ -577,7 +595,7 @@ struct Worker : BoardState {
                 if (cutNode) ++r;
                 if (!improving) ++r;
                 if (orderScore >= SCORE_COUNTER) --r;  // killers and the counter move
-                if (quiet && orderScore < SCORE_COUNTER) r -= std::clamp(orderScore / tune.lmrHistoryDivisor, -tune.lmrHistoryMax, tune.lmrHistoryMax);
+                if (quiet && orderScore < SCORE_COUNTER) r -= std::clamp(quietHistory / tune.lmrHistoryDivisor, -tune.lmrHistoryMax, tune.lmrHistoryMax);
                 if (givesCheck) --r;
                 r = std::clamp(r, 0, newDepth - 1);
                 score = -search(-alpha - 1, -alpha, newDepth - r, ply + 1, true);

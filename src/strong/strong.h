@@ -146,6 +146,13 @@ struct Options {
     int threads = 1;
     bool nnue = true;           // the network evaluates, not the hand-made terms
     unsigned networkId = 0;     // counts the networks loaded, so that no old score is reused
+    // Search features that games have not shown to win yet (5 s + 0.05 s, each against
+    // the same binary with it off): hidden options, off, kept for tuning.
+    bool threatOrder = false;  // ThreatOrder: -24 +- 39 over 190 games
+    bool razoring = false;     // Razoring: -25 +- 37 over 194 games
+    bool probCut = false;      // ProbCut: +13 +- 29 over 295 games
+    // A debug build's tests: every network score checked against sums made afresh.
+    bool checkNetworkSums = false;
 };
 extern Options options;
 

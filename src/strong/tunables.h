@@ -13,6 +13,9 @@
     /* reverse futility: up to this depth, eval - margin * depth >= beta */               \
     X(rfpDepth, 7, 3, 12)                                                                 \
     X(rfpMargin, 85, 40, 160)                                                             \
+    /* razoring: up to this depth, eval + margin * d < alpha: quiescence decides */       \
+    X(razorDepth, 3, 1, 5)                                                                \
+    X(razorMargin, 250, 100, 500)                                                         \
     /* null move: from this depth, when the static eval is above beta - a * d + b */      \
     X(nmpDepth, 3, 2, 6)                                                                  \
     X(nmpEvalSlope, 20, 0, 60)                                                            \
@@ -22,6 +25,10 @@
     X(nmpEvalDivisor, 200, 80, 400)                                                       \
     X(nmpEvalMax, 3, 0, 5)                                                                \
     X(nmpVerifyDepth, 12, 6, 20)                                                          \
+    /* ProbCut: from this depth, a capture that holds beta + margin at depth - r */       \
+    X(probcutDepth, 5, 4, 8)                                                              \
+    X(probcutMargin, 200, 100, 400)                                                       \
+    X(probcutReduction, 4, 3, 5)                                                          \
     /* one ply less at a deep PV or cut node without a table move */                     \
     X(noTtMoveDepth, 4, 2, 8)                                                             \
     /* late-move pruning: (base + d^2) / (2 - improving) quiets, up to this depth */      \
@@ -47,6 +54,9 @@
     X(historyBonusCap, 1800, 600, 4000)                                                   \
     X(historyBonusSquare, 24, 8, 64)                                                      \
     X(historyBonusLinear, 64, 0, 160)                                                     \
+    /* a quiet move of a man out of (into) an attack by a lesser man: its value times */ \
+    /* this, in history units, up (down) */                                              \
+    X(threatScale, 16, 0, 40)                                                             \
     /* quiescence: a capture whose victim cannot lift the stand pat within this */       \
     X(qsDeltaMargin, 200, 50, 400)                                                        \
     /* quiescence's own bound: no captures past this many of its plies (the stand */   \

@@ -104,7 +104,9 @@ TEST(StrongUci, HandshakeOptionsAndUnknownInput) {
     const RunResult r = runEngine(
         std::string("uci\nisready\n\0isready\n", 21) + "foo bar\nsetoption name Colour value red\nsetoption name Hash value 0\n"
         "setoption name Skill Level value 7\nsetoption name Hash value 2\n"
-        "setoption name EvalFile value  no such dir/net.nnue \nsetoption name UseNNUE value 1\nposition banana\n"
+        "setoption name EvalFile value  no such dir/net.nnue \nsetoption name UseNNUE value 1\n"
+        // A switch for measuring by games: taken, though the handshake does not list it.
+        "setoption name ThreatOrder value false\nsetoption name ThreatOrder value maybe\nposition banana\n"
         "position startpos moves e2e5\nposition fen 8/8/8/8/8/8/8/8 w - - 0 1\n"
         "\n  \nstop\nponderhit\nisready\nquit\nisready\n",
         {"--strong"});
@@ -116,6 +118,7 @@ TEST(StrongUci, HandshakeOptionsAndUnknownInput) {
                             "info string bad value for Hash: 0\n"
                             "info string EvalFile refused, the network stays as it was: no such dir/net.nnue: no such file\n"
                             "info string bad value for UseNNUE: 1\n"
+                            "info string bad value for ThreatOrder: maybe\n"
                             "info string position needs startpos or fen\n"
                             "info string illegal move: e2e5\n"
                             "info string refused FEN, wrong board: 8/8/8/8/8/8/8/8 w - - 0 1\n"

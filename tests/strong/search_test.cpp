@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "notation/notation.h"
 #include "strong/strong.h"
 #include "strong/tunables.h"
 #include "support/fixtures.h"
@@ -169,6 +170,83 @@ TEST_F(StrongSearch, FourThreadsSearchAndStop) {
     EXPECT_FALSE(strong::setThreads(0));
     EXPECT_FALSE(strong::setThreads(strong::maxThreads() + 1));
     ASSERT_TRUE(strong::setThreads(1));
+}
+
+// A pruning that a match switches off to measure it must really be off then (or the
+// match measures nothing), and with it on or off the search still finds what wins: a
+// mate in two and a pawn fork of two rooks, a quiet move whose gain shows only deeper.
+TEST_F(StrongSearch, PruningSwitchesAreLiveAndKeepTheTactics) {
+    struct Switch {
+        const char* name;
+        bool* flag;
+    };
+    const Switch switches[] = {
+        {"Razoring", &strong::options.razoring},
+        {"ProbCut", &strong::options.probCut},
+    };
+    struct Tactic {
+        const char* fen;
+        const char* best;  // nullptr: more than one move mates
+        int score;         // 0: not checked
+    };
+    const Tactic tactics[] = {
+        {"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", nullptr, strong::MATE_SCORE - 3},
+        {"4k3/8/8/2r1r3/8/3P3P/6PK/8 w - - 0 1", "d3d4", 0},
+    };
+    const char* middlegame = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    const auto middlegameNodes = [&] {
+        setUp(middlegame);
+        strong::newGame();
+        searchDepth(11);
+        return strong::searchedNodes();
+    };
+    for (const Switch& s : switches) {
+        SCOPED_TRACE(s.name);
+        const bool byDefault = *s.flag;
+        EXPECT_EQ(strong::applyOption(s.name, "maybe"), strong::OptionResult::BadValue);
+        ASSERT_EQ(strong::applyOption(s.name, "true"), strong::OptionResult::Done);
+        EXPECT_TRUE(*s.flag);
+        const int64_t on = middlegameNodes();
+        ASSERT_EQ(strong::applyOption(s.name, "false"), strong::OptionResult::Done);
+        EXPECT_FALSE(*s.flag);
+        EXPECT_NE(middlegameNodes(), on);
+        for (const bool enabled : {false, true}) {
+            *s.flag = enabled;
+            for (const Tactic& t : tactics) {
+                SCOPED_TRACE(t.fen);
+                setUp(t.fen);
+                strong::newGame();
+                const strong::SearchResult r = searchDepth(10);
+                if (t.best) {
+                    EXPECT_EQ(r.best, legalMove(t.best));
+                }
+                if (t.score) {
+                    EXPECT_EQ(r.score, t.score);
+                }
+            }
+        }
+        *s.flag = byDefault;
+    }
+}
+
+// Every make and take-back of the search (null move, ProbCut, razoring's quiescence)
+// keeps the network's sums in step. A debug build checks them here against sums made
+// afresh at every evaluation and stops at the first out of step, in searches deep
+// enough for every pruning.
+TEST_F(StrongSearch, NetworkSumsKeepStepThroughEveryPruning) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "a debug build checks the sums";
+#endif
+    ASSERT_TRUE(strong::options.nnue);
+    strong::options.checkNetworkSums = true;
+    for (const char* fen : {START_FEN, "r2q1rk1/pp2bppp/2n1pn2/3p4/3P4/2NBPN2/PP3PPP/R2Q1RK1 w - - 0 10",
+                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"}) {
+        SCOPED_TRACE(fen);
+        setUp(fen);
+        strong::newGame();
+        EXPECT_NE(searchDepth(10).best, 0);
+    }
+    strong::options.checkNetworkSums = false;
 }
 
 TEST(StrongDraws, RepetitionFiftyAndDeadMaterial) {

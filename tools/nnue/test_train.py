@@ -29,7 +29,9 @@ def main():
         data = os.path.join(tmp, "games.bin")
         net = os.path.join(tmp, "net.nnue")
         fixture = os.path.join(tmp, "fixture.txt")
-        subprocess.run([vorn, "--strong", "datagen", data, "--threads", "2", "--games", "60", "--nodes", "400",
+        # 200 games, not fewer: the held-out fifth of 60 is a dozen games, whose loss
+        # rose or fell by chance with any change to the search that played them.
+        subprocess.run([vorn, "--strong", "datagen", data, "--threads", "2", "--games", "200", "--nodes", "400",
                         "--seed", "7"], check=True, stderr=subprocess.DEVNULL)
         out = subprocess.run([sys.executable, os.path.join(HERE, "train.py"), data, "--out", net, "--epochs", "4",
                               "--batch", "256", "--lr", "3e-3", "--threads", "2", "--held-out", "0.2",
