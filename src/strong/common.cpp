@@ -23,6 +23,15 @@ bool readBool(const char* value, bool& b) {
     return false;
 }
 
+// The search features a match switches on or off to measure them by games; no
+// dialogue lists them.
+bool* searchFeature(const char* name) {
+    if (text::equalsIgnoringCase(name, "ThreatOrder")) return &options.threatOrder;
+    if (text::equalsIgnoringCase(name, "Razoring")) return &options.razoring;
+    if (text::equalsIgnoringCase(name, "ProbCut")) return &options.probCut;
+    return nullptr;
+}
+
 #ifdef VORN_TUNE
 const TunableRange* findTunable(const char* name) {
     for (const TunableRange& t : tunableRanges)
@@ -95,16 +104,9 @@ OptionResult applyOption(const char* name, const char* value) {
     } else if (text::equalsIgnoringCase(name, "UseNNUE")) {
         if (!readBool(value, b)) return OptionResult::BadValue;
         options.nnue = b;
-    } else if (text::equalsIgnoringCase(name, "ThreatOrder")) {
-        // Not listed by either dialogue: a switch for measuring the order by games.
+    } else if (bool* feature = searchFeature(name)) {
         if (!readBool(value, b)) return OptionResult::BadValue;
-        options.threatOrder = b;
-    } else if (text::equalsIgnoringCase(name, "Razoring")) {
-        if (!readBool(value, b)) return OptionResult::BadValue;
-        options.razoring = b;
-    } else if (text::equalsIgnoringCase(name, "ProbCut")) {
-        if (!readBool(value, b)) return OptionResult::BadValue;
-        options.probCut = b;
+        *feature = b;
     } else if (text::equalsIgnoringCase(name, "EvalFile")) {
         if (value[0] == 0 || std::strcmp(value, BUILT_IN_NETWORK) == 0) {
             nnue::loadEmbedded();
