@@ -24,7 +24,7 @@ The signs of iteration k come from --seed and k alone, so a run repeats.
 The state (values, schedule, history) is rewritten whole after every iteration; the
 same command resumes a killed run from it (the schedule and the tuned names are the
 state's; how the games are played is the command line's). The values are printed after
-every iteration; at the end, on Ctrl-C, or with --print, they are printed as lines for
+every iteration; at the end, on Ctrl-C or kill, or with --print, they are printed as lines for
 tunables.h and as the options of a referee's engine spec, for the confirming match.
 
 Games are played by tools/uci_match.py, or with --referee PATH/match.js by that referee
@@ -39,6 +39,7 @@ import random
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -325,6 +326,10 @@ def tune(args):
         shutil.rmtree(directory, ignore_errors=True)
 
 
+def _interrupted(signum, frame):
+    raise KeyboardInterrupt
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--engine", default=os.path.join(HERE, "..", "build-tune", "vorn"),
@@ -356,6 +361,8 @@ def main(argv=None):
     if any(len(o) != 2 for o in args.option):
         parser.error("--option takes NAME=VALUE")
     args.engine = os.path.abspath(args.engine)
+    # A run stopped by kill, as by Ctrl-C: the games under way end with it, none is left playing.
+    signal.signal(signal.SIGTERM, _interrupted)
     try:
         if args.print:
             print_result(load(args.state), args.header)

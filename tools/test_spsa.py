@@ -8,8 +8,12 @@ for tunables.h, and the options the engine offers.
 
 import json
 import os
+import shutil
+import signal
+import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # nothing of the test's left in the source folder
@@ -98,6 +102,44 @@ class StateFile(unittest.TestCase):
                 f.write('{"values": [1]}')
             with self.assertRaises(spsa.TuneError):
                 spsa.load(path)
+
+
+class Stopped(unittest.TestCase):
+    @unittest.skipIf(shutil.which("node") is None, "no node for a stand-in referee")
+    def test_kill_ends_the_games_under_way(self):
+        with tempfile.TemporaryDirectory() as d:
+            state, pidfile, referee = (os.path.join(d, n) for n in ("state.json", "pid", "referee.js"))
+            spsa.save(fresh(), state)
+            with open(referee, "w", encoding="utf-8") as f:
+                f.write("require('fs').writeFileSync(process.env.PIDFILE, String(process.pid));"
+                        "setInterval(() => {}, 1000);\n")
+
+            def referee_pid():
+                try:
+                    with open(pidfile, encoding="utf-8") as f:
+                        return int(f.read())
+                except (OSError, ValueError):
+                    return 0
+            run = subprocess.Popen([sys.executable, spsa.__file__, "--state", state, "--referee", referee,
+                                    "--engine", "unused"], env=dict(os.environ, PIDFILE=pidfile),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                deadline = time.monotonic() + 20
+                while not referee_pid():
+                    self.assertLess(time.monotonic(), deadline, "the referee never started")
+                    time.sleep(0.05)
+                run.send_signal(signal.SIGTERM)
+                self.assertEqual(run.wait(timeout=20), 130)
+                with self.assertRaises(ProcessLookupError):
+                    os.kill(referee_pid(), 0)
+            finally:
+                run.kill()
+                if referee_pid():  # what a failed run left behind
+                    try:
+                        os.kill(referee_pid(), signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+            self.assertEqual(spsa.load(state)["iteration"], 0)
 
 
 class TableLines(unittest.TestCase):
