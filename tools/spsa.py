@@ -190,6 +190,19 @@ def print_result(state, header):
 # Games
 # ------------------------------------------------------------------------------------
 
+def run_child(command):
+    """subprocess.run, but a child stopped by an interrupt is also waited for, so that
+    none outlives the tuner (run() leaves it unwaited on KeyboardInterrupt)."""
+    with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as child:
+        try:
+            out, err = child.communicate()
+        except BaseException:
+            child.kill()
+            child.wait()
+            raise
+    return subprocess.CompletedProcess(command, child.returncode, out, err)
+
+
 def engine_ranges(engine):
     """name -> (default, low, high) of every spin option of `engine --strong`."""
     try:
@@ -228,7 +241,7 @@ def play_uci_match(args, plus, minus, openings, seed):
     for flag, values in (("--option-a", plus), ("--option-b", minus)):
         for name, value in list(args.option) + list(values.items()):
             command += [flag, f"{name}={value}"]
-    run = subprocess.run(command, capture_output=True, text=True)
+    run = run_child(command)
     m = re.search(r"^plus against minus: \+(\d+) =(\d+) -(\d+)$", run.stdout, re.M)
     failed = [line for line in run.stdout.splitlines() if line.startswith("FAIL")]
     if not m:
@@ -249,7 +262,7 @@ def play_referee(args, plus, minus, openings, seed, directory):
     command = ["node", args.referee, "-a", spec("plus", plus), "-b", spec("minus", minus), "-n", str(args.games),
                "--tc", args.tc, "-c", str(args.concurrency), "--seed", str(seed), "-o", out, "-q",
                "--openings", openings or f"random:{args.random_plies}"]
-    run = subprocess.run(command, capture_output=True, text=True)
+    run = run_child(command)
     try:
         with open(os.path.join(out, "summary.json"), encoding="utf-8") as f:
             summary = json.load(f)
