@@ -2,8 +2,9 @@
 // The strong engine's search: iterative deepening with aspiration windows over a
 // principal variation search; mate-distance, reverse futility, razoring, null move
 // (verified where zugzwang is likely), ProbCut, futility, late-move, history and SEE
-// pruning; late move reductions from a table; check extensions; a quiescence search of
-// captures and promotions pruned by SEE, with evasions when in check. Moves come in
+// pruning; late move reductions from a table; check and singular extensions, with
+// multi-cut; a quiescence search of captures and promotions pruned by SEE, with
+// evasions when in check. Moves come in
 // stages (picker.h): the table move before any generation, good captures, killers, the
 // counter move, quiet moves by butterfly and continuation histories and by threats, bad
 // captures last. Threads search the same root each on a worker of
@@ -134,6 +135,9 @@ struct Worker : BoardState {
     int64_t nextPoll = 0;
     int seldepth = 0;
     int rootDepth = 0;
+    // Double singular extensions on the path to each ply: a cap keeps a chain of them
+    // from deepening a line without end.
+    int doubleExtensions[MAX_PLY + 2] = {};
     SearchResult result;  // the last full iteration's
 
     Worker() { clear(); }
@@ -439,6 +443,7 @@ struct Worker : BoardState {
 
         frameAt(ply + 1)->killers[0] = frameAt(ply + 1)->killers[1] = 0;
         frameAt(ply + 1)->excluded = 0;
+        doubleExtensions[ply + 1] = doubleExtensions[ply];
 
         if (!pvNode && !check && !excluded) {
             // 5. Reverse futility: far above beta, a quiet reply will not bring it back.
@@ -511,6 +516,37 @@ struct Worker : BoardState {
             }
         }
         f->nullMove = false;
+
+        // Singular extension: when no other move comes near the table move's score in
+        // a shallower search without it, the node hangs on that move alone, which is
+        // searched deeper. When the others hold beta all the same, several moves would
+        // cut and the node does at once (multi-cut). The search without the move runs
+        // on this ply's frame, whose state is put back after it.
+        int singularExtension = 0;
+        if (options.singular && !root && !excluded && depth >= tune.singularDepth && ttMove &&
+            (ttBound == BOUND_LOWER || ttBound == BOUND_EXACT) && ttDepth >= depth - 3 && !isMateScore(ttScore)) {
+            const int singularBeta = ttScore - tune.singularMargin * depth / 100;
+            const int staticEval = f->staticEval;
+            f->excluded = ttMove;
+            const int score = search(singularBeta - 1, singularBeta, (depth - 1) / 2, ply, cutNode);
+            f->excluded = 0;
+            f->staticEval = staticEval;
+            f->inCheck = check;
+            f->nullMove = false;
+            pvLength[ply] = ply;
+            doubleExtensions[ply + 1] = doubleExtensions[ply];
+            if (state.stop) return 0;
+            if (score < singularBeta) {
+                // Within the check extension's bound of the path.
+                if (ply < 2 * rootDepth)
+                    singularExtension = !pvNode && score < singularBeta - tune.singularDouble &&
+                                                doubleExtensions[ply] < tune.singularDoubleMax
+                                            ? 2
+                                            : 1;
+            } else if (singularBeta >= beta) {
+                return singularBeta;
+            }
+        }
 
         // 7. No table move at a deep node: a shallower search is cheaper than a poor order.
         if (!root && !ttMove && depth >= tune.noTtMoveDepth && (pvNode || cutNode)) --depth;
@@ -587,7 +623,9 @@ struct Worker : BoardState {
 
             // 11. The check extension, late-move reductions and the principal variation search.
             if (quiet && quietCount < 64) quietsTried[quietCount++] = m;
-            const int extension = givesCheck && ply < 2 * rootDepth ? 1 : 0;
+            const int extension =
+                m == ttMove && singularExtension > 0 ? singularExtension : givesCheck && ply < 2 * rootDepth ? 1 : 0;
+            doubleExtensions[ply + 1] = doubleExtensions[ply] + (extension > 1);
             const int newDepth = depth - 1 + extension;
             int score;
             if (depth >= tune.lmrDepth && legal > 1 + (root ? 1 : 0) && (quiet || orderScore < SCORE_GOOD_CAPTURE)) {

@@ -29,6 +29,13 @@
     X(probcutDepth, 5, 4, 8)                                                              \
     X(probcutMargin, 200, 100, 400)                                                       \
     X(probcutReduction, 4, 3, 5)                                                          \
+    /* singular extensions: from this depth, a table move whose score beats every */    \
+    /* other move's by margin * depth (hundredths of a cp per ply) is searched one */   \
+    /* ply deeper, two when by this much more, at most so many times on a path */       \
+    X(singularDepth, 7, 5, 10)                                                            \
+    X(singularMargin, 200, 50, 400)                                                       \
+    X(singularDouble, 20, 5, 60)                                                          \
+    X(singularDoubleMax, 6, 0, 12)                                                        \
     /* one ply less at a deep PV or cut node without a table move */                     \
     X(noTtMoveDepth, 4, 2, 8)                                                             \
     /* late-move pruning: (base + d^2) / (2 - improving) quiets, up to this depth */      \
