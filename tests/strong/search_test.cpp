@@ -183,6 +183,7 @@ TEST_F(StrongSearch, PruningSwitchesAreLiveAndKeepTheTactics) {
     const Switch switches[] = {
         {"Razoring", &strong::options.razoring},
         {"ProbCut", &strong::options.probCut},
+        {"CorrectionHistory", &strong::options.correctionHistory},
     };
     struct Tactic {
         const char* fen;
