@@ -688,12 +688,14 @@ struct Worker : BoardState {
             const int bound = best >= beta ? BOUND_LOWER : best > alpha0 ? BOUND_EXACT : BOUND_UPPER;
             ttStore(pos.hashkey, depth, best, rawEval, bound, bestMove, ply);
             // A quiet result that the bound confirms against the static score: how far
-            // that score was off here. A capture's gain is the capture's, not the eval's.
+            // the corrected score was still off here (so that an entry settles where the
+            // correction is right, not at its bound). A capture's gain is the capture's,
+            // not the eval's.
             if (options.correctionHistory && !check && (!bestMove || !(bestMove & MF_CAPTURE)) &&
                 !isMateScore(best) &&
                 (bound == BOUND_EXACT || (bound == BOUND_LOWER && best > f->staticEval) ||
                  (bound == BOUND_UPPER && best < f->staticEval)))
-                updateCorrection(best - rawEval, depth);
+                updateCorrection(best - f->staticEval, depth);
         }
         return best;
     }
