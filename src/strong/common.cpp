@@ -30,6 +30,7 @@ bool* searchFeature(const char* name) {
     if (text::equalsIgnoringCase(name, "Razoring")) return &options.razoring;
     if (text::equalsIgnoringCase(name, "ProbCut")) return &options.probCut;
     if (text::equalsIgnoringCase(name, "Singular")) return &options.singular;
+    if (text::equalsIgnoringCase(name, "CorrectionHistory")) return &options.correctionHistory;
     return nullptr;
 }
 

@@ -26,6 +26,7 @@
 #include "board/board_state.h"
 #include "nnue/nnue.h"
 #include "notation/notation.h"
+#include "strong/correction.h"
 #include "strong/picker.h"
 #include "strong/strong.h"
 #include "strong/tunables.h"
@@ -116,6 +117,7 @@ struct Worker : BoardState {
     int16_t butterfly[2][NUM_SQUARES][NUM_SQUARES];
     int16_t continuation[14][NUM_SQUARES][14][NUM_SQUARES];  // [previous man][its square][man][square]
     Move counterMove[14][NUM_SQUARES];
+    CorrectionTable pawnCorrection, materialCorrection;
     EvalSlot evalCache[EVAL_CACHE_SIZE];
     strongeval::EvalCache* evalCaches = strongeval::newCache();
     nnue::Stack accumulators;  // the network's first layer, one pair per ply
@@ -149,6 +151,8 @@ struct Worker : BoardState {
         std::memset(butterfly, 0, sizeof butterfly);
         std::memset(continuation, 0, sizeof continuation);
         std::memset(counterMove, 0, sizeof counterMove);
+        pawnCorrection.clear();
+        materialCorrection.clear();
         std::memset(static_cast<void*>(frames), 0, sizeof frames);
         std::memset(static_cast<void*>(evalCache), 0, sizeof evalCache);
         strongeval::clearCache(*evalCaches);
@@ -168,6 +172,20 @@ struct Worker : BoardState {
         s.key = key;
         s.score = v;
         return v;
+    }
+
+    // The static score moved by what searches found in positions alike; off the mate
+    // scores, so that no bound taken from it reads as a mate.
+    int correctedEval(int raw) {
+        if (!options.correctionHistory) return raw;
+        const int c = pawnCorrection.at(pos.side, pos.pawnKey) * tune.corrPawnWeight +
+                      materialCorrection.at(pos.side, materialKey(pos)) * tune.corrMaterialWeight;
+        return std::clamp(raw + c / CORRECTION_SCALE, -strongeval::MAX_EVAL, strongeval::MAX_EVAL);
+    }
+
+    void updateCorrection(int diff, int depth) {
+        CorrectionTable::update(pawnCorrection.at(pos.side, pos.pawnKey), diff, depth, tune.corrBonusMax);
+        CorrectionTable::update(materialCorrection.at(pos.side, materialKey(pos)), diff, depth, tune.corrBonusMax);
     }
 
     int networkScore(int ply) {
@@ -323,8 +341,10 @@ struct Worker : BoardState {
 
         int best = -INFINITE_SCORE;
         int standPat = -INFINITE_SCORE;
+        int rawEval = 0;
         if (!check) {
-            standPat = tte ? ttEval : evaluatePosition(ply);
+            rawEval = tte ? ttEval : evaluatePosition(ply);
+            standPat = correctedEval(rawEval);
             if (standPat >= beta) return standPat;
             // A bound of its own besides the stop: no capture line runs on without end.
             if (qdepth >= tune.qsMaxDepth) return standPat;
@@ -374,7 +394,7 @@ struct Worker : BoardState {
         }
         if (check && legal == 0) return -MATE_SCORE + ply;
         const int bound = best >= beta ? BOUND_LOWER : best > alpha0 ? BOUND_EXACT : BOUND_UPPER;
-        ttStore(pos.hashkey, 0, best, check ? 0 : standPat, bound, bestMove, ply);
+        ttStore(pos.hashkey, 0, best, rawEval, bound, bestMove, ply);
         return best;
     }
 
@@ -429,10 +449,12 @@ struct Worker : BoardState {
         // 4. The static evaluation, and whether it improves on two plies before.
         f->inCheck = check;
         int eval;
+        int rawEval = 0;  // what the table keeps: the correction moves on
         if (check) {
             eval = f->staticEval = -INFINITE_SCORE;
         } else {
-            eval = f->staticEval = tte ? tte->eval : evaluatePosition(ply);
+            rawEval = tte ? tte->eval : evaluatePosition(ply);
+            eval = f->staticEval = correctedEval(rawEval);
             // The table's bound is a better guess than the static score where it applies.
             if (tte && ((ttBound == BOUND_LOWER && ttScore > eval) || (ttBound == BOUND_UPPER && ttScore < eval)) &&
                 !isMateScore(ttScore))
@@ -509,7 +531,7 @@ struct Worker : BoardState {
                     takeBack();
                     if (state.stop) return 0;
                     if (score >= probBeta) {
-                        ttStore(pos.hashkey, probDepth + 1, score, f->staticEval, BOUND_LOWER, m, ply);
+                        ttStore(pos.hashkey, probDepth + 1, score, rawEval, BOUND_LOWER, m, ply);
                         return score;
                     }
                 }
@@ -702,7 +724,16 @@ struct Worker : BoardState {
 
         if (!excluded) {
             const int bound = best >= beta ? BOUND_LOWER : best > alpha0 ? BOUND_EXACT : BOUND_UPPER;
-            ttStore(pos.hashkey, depth, best, check ? 0 : f->staticEval, bound, bestMove, ply);
+            ttStore(pos.hashkey, depth, best, rawEval, bound, bestMove, ply);
+            // A quiet result that the bound confirms against the static score: how far
+            // the corrected score was still off here (so that an entry settles where the
+            // correction is right, not at its bound). A capture's gain is the capture's,
+            // not the eval's.
+            if (options.correctionHistory && !check && (!bestMove || !(bestMove & MF_CAPTURE)) &&
+                !isMateScore(best) &&
+                (bound == BOUND_EXACT || (bound == BOUND_LOWER && best > f->staticEval) ||
+                 (bound == BOUND_UPPER && best < f->staticEval)))
+                updateCorrection(best - f->staticEval, depth);
         }
         return best;
     }

@@ -152,6 +152,7 @@ struct Options {
     bool razoring = false;     // Razoring: -25 +- 37 over 194 games
     bool probCut = false;      // ProbCut: +13 +- 29 over 295 games
     bool singular = true;      // Singular: extensions and multi-cut, not yet measured
+    bool correctionHistory = true;  // CorrectionHistory: the static score corrected by searches
     // A debug build's tests: every network score checked against sums made afresh.
     bool checkNetworkSums = false;
 };

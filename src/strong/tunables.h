@@ -64,6 +64,11 @@
     /* a quiet move of a man out of (into) an attack by a lesser man: its value times */ \
     /* this, in history units, up (down) */                                              \
     X(threatScale, 16, 0, 40)                                                             \
+    /* the static score's correction: pawn and material entries' weights, and the */  \
+    /* largest step of an entry after a search */                                      \
+    X(corrPawnWeight, 48, 0, 128)                                                         \
+    X(corrMaterialWeight, 32, 0, 128)                                                     \
+    X(corrBonusMax, 256, 64, 512)                                                         \
     /* quiescence: a capture whose victim cannot lift the stand pat within this */       \
     X(qsDeltaMargin, 200, 50, 400)                                                        \
     /* quiescence's own bound: no captures past this many of its plies (the stand */   \

@@ -184,6 +184,7 @@ TEST_F(StrongSearch, PruningSwitchesAreLiveAndKeepTheTactics) {
         {"Razoring", &strong::options.razoring},
         {"ProbCut", &strong::options.probCut},
         {"Singular", &strong::options.singular},
+        {"CorrectionHistory", &strong::options.correctionHistory},
     };
     struct Tactic {
         const char* fen;
