@@ -29,6 +29,7 @@ bool* searchFeature(const char* name) {
     if (text::equalsIgnoringCase(name, "ThreatOrder")) return &options.threatOrder;
     if (text::equalsIgnoringCase(name, "Razoring")) return &options.razoring;
     if (text::equalsIgnoringCase(name, "ProbCut")) return &options.probCut;
+    if (text::equalsIgnoringCase(name, "CaptureHistory")) return &options.captureHistory;
     return nullptr;
 }
 

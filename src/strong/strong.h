@@ -151,6 +151,8 @@ struct Options {
     bool threatOrder = false;  // ThreatOrder: -24 +- 39 over 190 games
     bool razoring = false;     // Razoring: -25 +- 37 over 194 games
     bool probCut = false;      // ProbCut: +13 +- 29 over 295 games
+    // CaptureHistory: captures ordered and SEE-pruned by how often each cut off.
+    bool captureHistory = true;
     // A debug build's tests: every network score checked against sums made afresh.
     bool checkNetworkSums = false;
 };
