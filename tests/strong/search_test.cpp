@@ -183,6 +183,7 @@ TEST_F(StrongSearch, PruningSwitchesAreLiveAndKeepTheTactics) {
     const Switch switches[] = {
         {"Razoring", &strong::options.razoring},
         {"ProbCut", &strong::options.probCut},
+        {"CaptureHistory", &strong::options.captureHistory},
     };
     struct Tactic {
         const char* fen;
