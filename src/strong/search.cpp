@@ -7,9 +7,9 @@
 // evasions when in check. Moves come in
 // stages (picker.h): the table move before any generation, good captures, killers, the
 // counter move, quiet moves by butterfly and continuation histories and by threats, bad
-// captures last. Threads search the same root each on a worker of
-// its own (its position, stack, histories and counts), sharing only the table. Every
-// margin, reduction and time factor is named in tunables.h.
+// captures last; captures by victim and capture history. Threads search the same root
+// each on a worker of its own (its position, stack, histories and counts), sharing only
+// the table. Every margin, reduction and time factor is named in tunables.h.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -118,6 +118,9 @@ struct Worker : BoardState {
     int16_t continuation[14][NUM_SQUARES][14][NUM_SQUARES];  // [previous man][its square][man][square]
     Move counterMove[14][NUM_SQUARES];
     CorrectionTable pawnCorrection, materialCorrection;
+    // [man][target square][kind taken: (piece + 1) / 2, 7 for none]: captures and
+    // promotions that cut off.
+    int16_t captureHistory[14][NUM_SQUARES][8];
     EvalSlot evalCache[EVAL_CACHE_SIZE];
     strongeval::EvalCache* evalCaches = strongeval::newCache();
     nnue::Stack accumulators;  // the network's first layer, one pair per ply
@@ -153,6 +156,7 @@ struct Worker : BoardState {
         std::memset(counterMove, 0, sizeof counterMove);
         pawnCorrection.clear();
         materialCorrection.clear();
+        std::memset(captureHistory, 0, sizeof captureHistory);
         std::memset(static_cast<void*>(frames), 0, sizeof frames);
         std::memset(static_cast<void*>(evalCache), 0, sizeof evalCache);
         strongeval::clearCache(*evalCaches);
@@ -278,6 +282,12 @@ struct Worker : BoardState {
         if (p2->move) updateHistory(continuation[p2->piece][moveTo(p2->move)][piece][to], bonus);
     }
 
+    int16_t& captureStat(Move m) {
+        const int victim = (m & MF_EP) ? wP : pos.board[moveTo(m)].piece;
+        return captureHistory[pos.board[moveFrom(m)].piece][moveTo(m)][(victim + 1) / 2];
+    }
+    int captureScore(Move m) { return captureStat(m); }
+
     // The counter move to the move that led here, or 0.
     Move counterTo(int ply) {
         const Frame* prev = frameAt(ply - 1);
@@ -354,9 +364,11 @@ struct Worker : BoardState {
         frameAt(ply)->inCheck = check;
         // In check every evasion, else the captures only.
         const auto byHistory = [this, ply](Move m) { return quietScore(m, ply); };
+        const auto byCaptureHistory = [this](Move m) { return captureScore(m); };
         const Frame* f = frameAt(ply);
-        MovePicker picker = check ? MovePicker(*this, ttMove, f->killers[0], f->killers[1], counterTo(ply), byHistory)
-                                  : MovePicker(*this, ttMove, byHistory);
+        MovePicker picker = check ? MovePicker(*this, ttMove, f->killers[0], f->killers[1], counterTo(ply), byHistory,
+                                               byCaptureHistory)
+                                  : MovePicker(*this, ttMove, byHistory, byCaptureHistory);
 
         const int alpha0 = alpha;
         Move bestMove = 0;
@@ -515,7 +527,8 @@ struct Worker : BoardState {
             if (options.probCut && depth >= tune.probcutDepth && !isMateScore(beta) && !isMateScore(probBeta) &&
                 !(tte && ttDepth >= depth - 3 && ttScore < probBeta)) {
                 const int probDepth = depth - tune.probcutReduction;
-                MovePicker captures(*this, ttMove, [this, ply](Move m) { return quietScore(m, ply); });
+                MovePicker captures(*this, ttMove, [this, ply](Move m) { return quietScore(m, ply); },
+                                    [this](Move m) { return captureScore(m); });
                 for (Move m; (m = captures.next()) != 0;) {
                     if ((m & MF_PROMOTE) && !(m & MF_PROMO_Q)) continue;
                     if (see(pos, m) < probBeta - f->staticEval) continue;
@@ -575,7 +588,8 @@ struct Worker : BoardState {
 
         // 8. The moves, best-ordered first, generated only as far as they are tried.
         MovePicker picker(*this, ttMove, f->killers[0], f->killers[1], counterTo(ply),
-                          [this, ply](Move m) { return quietScore(m, ply); });
+                          [this, ply](Move m) { return quietScore(m, ply); },
+                          [this](Move m) { return captureScore(m); });
 
         const int alpha0 = alpha;
         int best = -INFINITE_SCORE;
@@ -583,6 +597,8 @@ struct Worker : BoardState {
         int legal = 0;
         Move quietsTried[64];
         int quietCount = 0;
+        Move capturesTried[32];
+        int captureCount = 0;
         bool skipQuiets = false;
         const Frame* prev = frameAt(ply - 1);
 
@@ -611,9 +627,11 @@ struct Worker : BoardState {
                         skipQuiets = true;
                         continue;
                     }
-                } else if (depth <= tune.seeCaptureDepth && orderScore < SCORE_GOOD_CAPTURE &&
-                           see(pos, m) < -tune.seeCaptureMargin * depth) {
-                    continue;
+                } else if (depth <= tune.seeCaptureDepth && orderScore < SCORE_GOOD_CAPTURE) {
+                    // A losing capture that has cut off often is given more rope.
+                    const int margin = tune.seeCaptureMargin * depth +
+                                       (options.captureHistory ? captureScore(m) / tune.capHistSeeDivisor : 0);
+                    if (see(pos, m) < -margin) continue;
                 }
             }
 
@@ -645,6 +663,7 @@ struct Worker : BoardState {
 
             // 11. The check extension, late-move reductions and the principal variation search.
             if (quiet && quietCount < 64) quietsTried[quietCount++] = m;
+            if (!quiet && captureCount < 32) capturesTried[captureCount++] = m;
             const int extension =
                 m == ttMove && singularExtension > 0 ? singularExtension : givesCheck && ply < 2 * rootDepth ? 1 : 0;
             doubleExtensions[ply + 1] = doubleExtensions[ply] + (extension > 1);
@@ -719,6 +738,12 @@ struct Worker : BoardState {
                 updateQuietStats(bestMove, ply, bonus);
                 for (int k = 0; k < quietCount; ++k)
                     if (quietsTried[k] != bestMove) updateQuietStats(quietsTried[k], ply, -bonus);
+            }
+            // The capture that cut off gains, every capture tried before it loses.
+            if (options.captureHistory) {
+                if (!isQuiet(bestMove)) updateHistory(captureStat(bestMove), bonus);
+                for (int k = 0; k < captureCount; ++k)
+                    if (capturesTried[k] != bestMove) updateHistory(captureStat(capturesTried[k]), -bonus);
             }
         }
 

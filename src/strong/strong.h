@@ -153,6 +153,8 @@ struct Options {
     bool probCut = false;      // ProbCut: +13 +- 29 over 295 games
     bool singular = true;      // Singular: extensions and multi-cut, not yet measured
     bool correctionHistory = true;  // CorrectionHistory: the static score corrected by searches
+    // CaptureHistory: captures ordered and SEE-pruned by how often each cut off.
+    bool captureHistory = true;
     // A debug build's tests: every network score checked against sums made afresh.
     bool checkNetworkSums = false;
 };

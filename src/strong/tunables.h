@@ -44,6 +44,10 @@
     /* SEE pruning of captures: up to this depth, below -margin * depth */               \
     X(seeCaptureDepth, 6, 2, 10)                                                          \
     X(seeCaptureMargin, 110, 40, 200)                                                     \
+    /* that margin widened (narrowed) by the capture's history over this divisor */   \
+    X(capHistSeeDivisor, 64, 16, 256)                                                     \
+    /* a capture's order: victim * 16 plus its capture history over this divisor */     \
+    X(capHistOrderDivisor, 8, 2, 32)                                                      \
     /* futility of quiets: up to this reduced depth, eval + base + slope * d <= alpha */ \
     X(futilityDepth, 7, 3, 10)                                                            \
     X(futilityBase, 110, 40, 250)                                                         \

@@ -185,6 +185,7 @@ TEST_F(StrongSearch, PruningSwitchesAreLiveAndKeepTheTactics) {
         {"ProbCut", &strong::options.probCut},
         {"Singular", &strong::options.singular},
         {"CorrectionHistory", &strong::options.correctionHistory},
+        {"CaptureHistory", &strong::options.captureHistory},
     };
     struct Tactic {
         const char* fen;
