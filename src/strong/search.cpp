@@ -3,11 +3,12 @@
 // principal variation search; mate-distance, reverse futility, razoring, null move
 // (verified where zugzwang is likely), ProbCut, futility, late-move, history and SEE
 // pruning; late move reductions from a table; check and singular extensions, with
-// multi-cut; a quiescence search of captures and promotions pruned by SEE, with
-// evasions when in check. Moves come in
-// stages (picker.h): the table move before any generation, good captures, killers, the
-// counter move, quiet moves by butterfly and continuation histories and by threats, bad
-// captures last; captures by victim and capture history. Threads search the same root
+// multi-cut; a static score corrected by pawn and material histories; a quiescence
+// search of captures and promotions pruned by SEE, with evasions when in check. Moves
+// come in stages (picker.h): the table move before any generation, good captures (by
+// victim and capture history), killers, the counter move, quiet moves by butterfly and
+// continuation histories and by threats, bad captures last. Hidden options switch the
+// features that games have not shown to win off (strong.h). Threads search the same root
 // each on a worker of its own (its position, stack, histories and counts), sharing only
 // the table. Every margin, reduction and time factor is named in tunables.h.
 #include <algorithm>
