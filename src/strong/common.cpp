@@ -29,6 +29,9 @@ bool* searchFeature(const char* name) {
     if (text::equalsIgnoringCase(name, "ThreatOrder")) return &options.threatOrder;
     if (text::equalsIgnoringCase(name, "Razoring")) return &options.razoring;
     if (text::equalsIgnoringCase(name, "ProbCut")) return &options.probCut;
+    if (text::equalsIgnoringCase(name, "Singular")) return &options.singular;
+    if (text::equalsIgnoringCase(name, "CorrectionHistory")) return &options.correctionHistory;
+    if (text::equalsIgnoringCase(name, "CaptureHistory")) return &options.captureHistory;
     return nullptr;
 }
 

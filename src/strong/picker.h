@@ -4,12 +4,14 @@
 // is generated, then the captures that do not lose material (by victim and attacker,
 // the exchange looked at only when a capture comes up), the killers and the counter
 // move, the quiet moves by history (and by the threats they escape or walk into), and
-// last the captures that lose. Most nodes cut off early, so most never generate their
+// last the captures that lose; with capture history the captures of one victim rank by
+// how often each cut off before. Most nodes cut off early, so most never generate their
 // quiet moves. Every move the generator would give comes out exactly once; a stored
 // move (table, killer, counter) is played only when the position has it, so that a
 // table move from another position is never made.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -51,13 +53,22 @@ struct Threats {
 };
 Threats threats(const Position& p);
 
-template <class QuietScore>
+// The capture history's reach in a capture's rank: a score in [-RANGE, RANGE] is added.
+constexpr int CAPTURE_HISTORY_RANGE = 1 << 14;
+struct NoCaptureHistory {
+    int operator()(Move) const { return 0; }
+};
+
+template <class QuietScore, class CaptureScore = NoCaptureHistory>
 class MovePicker {
 public:
     // A node that tries every move (the main search, and the quiescence search in check).
-    // The quiet score ranks the quiet moves, higher first.
-    MovePicker(BoardState& b, Move ttMove, Move killer1, Move killer2, Move counter, QuietScore quietScore)
-        : b_(b), base_(b.pos.firstMove[b.pos.ply]), quietScore_(quietScore), allMoves_(true) {
+    // The quiet score ranks the quiet moves, higher first; the capture score ranks the
+    // captures (and promotions) of one victim, when options.captureHistory is on.
+    MovePicker(BoardState& b, Move ttMove, Move killer1, Move killer2, Move counter, QuietScore quietScore,
+               CaptureScore captureScore = {})
+        : b_(b), base_(b.pos.firstMove[b.pos.ply]), quietScore_(quietScore), captureScore_(captureScore),
+          allMoves_(true) {
         refutations_[0] = killer1;
         refutations_[1] = killer2;
         refutations_[2] = counter;
@@ -65,8 +76,9 @@ public:
     }
     // A node of the quiescence search not in check: its captures only, the table move
     // among them.
-    MovePicker(BoardState& b, Move ttMove, QuietScore quietScore)
-        : b_(b), base_(b.pos.firstMove[b.pos.ply]), quietScore_(quietScore), allMoves_(false) {
+    MovePicker(BoardState& b, Move ttMove, QuietScore quietScore, CaptureScore captureScore = {})
+        : b_(b), base_(b.pos.firstMove[b.pos.ply]), quietScore_(quietScore), captureScore_(captureScore),
+          allMoves_(false) {
         takeTableMove(ttMove);
     }
 
@@ -159,12 +171,17 @@ private:
 
     // The capture's rank before any exchange is looked at: victim first, then the least
     // attacker, a queen's promotion well above. Never below 0, so that a king's capture
-    // ranks with the good ones too.
+    // ranks with the good ones too. The capture history, where it is on, weighs about a
+    // pawn of victim: it reorders the captures of one kind of victim, and of the next
+    // kind only where it is long sure.
     int captureRank(Move m) {
         const Position& p = b_.pos;
         const int victim = (m & MF_EP) ? wP : p.board[moveTo(m)].piece;
-        return seeValue(victim) * 8 - seeValue(p.board[moveFrom(m)].piece) / 16 + ((m & MF_PROMO_Q) ? 8000 : 0) +
-               seeValue(wK) / 16;
+        const int least = seeValue(wK) / 16 - seeValue(p.board[moveFrom(m)].piece) / 16;
+        if (!options.captureHistory) return seeValue(victim) * 8 + ((m & MF_PROMO_Q) ? 8000 : 0) + least;
+        const int history = std::clamp(captureScore_(m), -CAPTURE_HISTORY_RANGE, CAPTURE_HISTORY_RANGE);
+        return seeValue(victim) * 16 + ((m & MF_PROMO_Q) ? 16000 : 0) + least +
+               (CAPTURE_HISTORY_RANGE + history) / tune.capHistOrderDivisor;
     }
 
     void generateCaptures() {
@@ -276,6 +293,7 @@ private:
     BoardState& b_;
     const int base_;  // the node's first entry on the move stack
     QuietScore quietScore_;
+    CaptureScore captureScore_;
     const bool allMoves_;
     Stage stage_ = Stage::Table;
     Move ttMove_ = 0;

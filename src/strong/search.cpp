@@ -2,13 +2,15 @@
 // The strong engine's search: iterative deepening with aspiration windows over a
 // principal variation search; mate-distance, reverse futility, razoring, null move
 // (verified where zugzwang is likely), ProbCut, futility, late-move, history and SEE
-// pruning; late move reductions from a table; check extensions; a quiescence search of
-// captures and promotions pruned by SEE, with evasions when in check. Moves come in
-// stages (picker.h): the table move before any generation, good captures, killers, the
-// counter move, quiet moves by butterfly and continuation histories and by threats, bad
-// captures last. Threads search the same root each on a worker of
-// its own (its position, stack, histories and counts), sharing only the table. Every
-// margin, reduction and time factor is named in tunables.h.
+// pruning; late move reductions from a table; check and singular extensions, with
+// multi-cut; a static score corrected by pawn and material histories; a quiescence
+// search of captures and promotions pruned by SEE, with evasions when in check. Moves
+// come in stages (picker.h): the table move before any generation, good captures (by
+// victim and capture history), killers, the counter move, quiet moves by butterfly and
+// continuation histories and by threats, bad captures last. Hidden options switch the
+// features that games have not shown to win off (strong.h). Threads search the same root
+// each on a worker of its own (its position, stack, histories and counts), sharing only
+// the table. Every margin, reduction and time factor is named in tunables.h.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "board/board_state.h"
 #include "nnue/nnue.h"
 #include "notation/notation.h"
+#include "strong/correction.h"
 #include "strong/picker.h"
 #include "strong/strong.h"
 #include "strong/tunables.h"
@@ -115,6 +118,10 @@ struct Worker : BoardState {
     int16_t butterfly[2][NUM_SQUARES][NUM_SQUARES];
     int16_t continuation[14][NUM_SQUARES][14][NUM_SQUARES];  // [previous man][its square][man][square]
     Move counterMove[14][NUM_SQUARES];
+    CorrectionTable pawnCorrection, materialCorrection;
+    // [man][target square][kind taken: (piece + 1) / 2, 7 for none]: captures and
+    // promotions that cut off.
+    int16_t captureHistory[14][NUM_SQUARES][8];
     EvalSlot evalCache[EVAL_CACHE_SIZE];
     strongeval::EvalCache* evalCaches = strongeval::newCache();
     nnue::Stack accumulators;  // the network's first layer, one pair per ply
@@ -134,6 +141,9 @@ struct Worker : BoardState {
     int64_t nextPoll = 0;
     int seldepth = 0;
     int rootDepth = 0;
+    // Double singular extensions on the path to each ply: a cap keeps a chain of them
+    // from deepening a line without end.
+    int doubleExtensions[MAX_PLY + 2] = {};
     SearchResult result;  // the last full iteration's
 
     Worker() { clear(); }
@@ -145,6 +155,9 @@ struct Worker : BoardState {
         std::memset(butterfly, 0, sizeof butterfly);
         std::memset(continuation, 0, sizeof continuation);
         std::memset(counterMove, 0, sizeof counterMove);
+        pawnCorrection.clear();
+        materialCorrection.clear();
+        std::memset(captureHistory, 0, sizeof captureHistory);
         std::memset(static_cast<void*>(frames), 0, sizeof frames);
         std::memset(static_cast<void*>(evalCache), 0, sizeof evalCache);
         strongeval::clearCache(*evalCaches);
@@ -164,6 +177,20 @@ struct Worker : BoardState {
         s.key = key;
         s.score = v;
         return v;
+    }
+
+    // The static score moved by what searches found in positions alike; off the mate
+    // scores, so that no bound taken from it reads as a mate.
+    int correctedEval(int raw) {
+        if (!options.correctionHistory) return raw;
+        const int c = pawnCorrection.at(pos.side, pos.pawnKey) * tune.corrPawnWeight +
+                      materialCorrection.at(pos.side, materialKey(pos)) * tune.corrMaterialWeight;
+        return std::clamp(raw + c / CORRECTION_SCALE, -strongeval::MAX_EVAL, strongeval::MAX_EVAL);
+    }
+
+    void updateCorrection(int diff, int depth) {
+        CorrectionTable::update(pawnCorrection.at(pos.side, pos.pawnKey), diff, depth, tune.corrBonusMax);
+        CorrectionTable::update(materialCorrection.at(pos.side, materialKey(pos)), diff, depth, tune.corrBonusMax);
     }
 
     int networkScore(int ply) {
@@ -256,6 +283,12 @@ struct Worker : BoardState {
         if (p2->move) updateHistory(continuation[p2->piece][moveTo(p2->move)][piece][to], bonus);
     }
 
+    int16_t& captureStat(Move m) {
+        const int victim = (m & MF_EP) ? wP : pos.board[moveTo(m)].piece;
+        return captureHistory[pos.board[moveFrom(m)].piece][moveTo(m)][(victim + 1) / 2];
+    }
+    int captureScore(Move m) { return captureStat(m); }
+
     // The counter move to the move that led here, or 0.
     Move counterTo(int ply) {
         const Frame* prev = frameAt(ply - 1);
@@ -319,8 +352,10 @@ struct Worker : BoardState {
 
         int best = -INFINITE_SCORE;
         int standPat = -INFINITE_SCORE;
+        int rawEval = 0;
         if (!check) {
-            standPat = tte ? ttEval : evaluatePosition(ply);
+            rawEval = tte ? ttEval : evaluatePosition(ply);
+            standPat = correctedEval(rawEval);
             if (standPat >= beta) return standPat;
             // A bound of its own besides the stop: no capture line runs on without end.
             if (qdepth >= tune.qsMaxDepth) return standPat;
@@ -330,9 +365,11 @@ struct Worker : BoardState {
         frameAt(ply)->inCheck = check;
         // In check every evasion, else the captures only.
         const auto byHistory = [this, ply](Move m) { return quietScore(m, ply); };
+        const auto byCaptureHistory = [this](Move m) { return captureScore(m); };
         const Frame* f = frameAt(ply);
-        MovePicker picker = check ? MovePicker(*this, ttMove, f->killers[0], f->killers[1], counterTo(ply), byHistory)
-                                  : MovePicker(*this, ttMove, byHistory);
+        MovePicker picker = check ? MovePicker(*this, ttMove, f->killers[0], f->killers[1], counterTo(ply), byHistory,
+                                               byCaptureHistory)
+                                  : MovePicker(*this, ttMove, byHistory, byCaptureHistory);
 
         const int alpha0 = alpha;
         Move bestMove = 0;
@@ -370,7 +407,7 @@ struct Worker : BoardState {
         }
         if (check && legal == 0) return -MATE_SCORE + ply;
         const int bound = best >= beta ? BOUND_LOWER : best > alpha0 ? BOUND_EXACT : BOUND_UPPER;
-        ttStore(pos.hashkey, 0, best, check ? 0 : standPat, bound, bestMove, ply);
+        ttStore(pos.hashkey, 0, best, rawEval, bound, bestMove, ply);
         return best;
     }
 
@@ -425,10 +462,12 @@ struct Worker : BoardState {
         // 4. The static evaluation, and whether it improves on two plies before.
         f->inCheck = check;
         int eval;
+        int rawEval = 0;  // what the table keeps: the correction moves on
         if (check) {
             eval = f->staticEval = -INFINITE_SCORE;
         } else {
-            eval = f->staticEval = tte ? tte->eval : evaluatePosition(ply);
+            rawEval = tte ? tte->eval : evaluatePosition(ply);
+            eval = f->staticEval = correctedEval(rawEval);
             // The table's bound is a better guess than the static score where it applies.
             if (tte && ((ttBound == BOUND_LOWER && ttScore > eval) || (ttBound == BOUND_UPPER && ttScore < eval)) &&
                 !isMateScore(ttScore))
@@ -439,6 +478,7 @@ struct Worker : BoardState {
 
         frameAt(ply + 1)->killers[0] = frameAt(ply + 1)->killers[1] = 0;
         frameAt(ply + 1)->excluded = 0;
+        doubleExtensions[ply + 1] = doubleExtensions[ply];
 
         if (!pvNode && !check && !excluded) {
             // 5. Reverse futility: far above beta, a quiet reply will not bring it back.
@@ -488,7 +528,8 @@ struct Worker : BoardState {
             if (options.probCut && depth >= tune.probcutDepth && !isMateScore(beta) && !isMateScore(probBeta) &&
                 !(tte && ttDepth >= depth - 3 && ttScore < probBeta)) {
                 const int probDepth = depth - tune.probcutReduction;
-                MovePicker captures(*this, ttMove, [this, ply](Move m) { return quietScore(m, ply); });
+                MovePicker captures(*this, ttMove, [this, ply](Move m) { return quietScore(m, ply); },
+                                    [this](Move m) { return captureScore(m); });
                 for (Move m; (m = captures.next()) != 0;) {
                     if ((m & MF_PROMOTE) && !(m & MF_PROMO_Q)) continue;
                     if (see(pos, m) < probBeta - f->staticEval) continue;
@@ -504,7 +545,7 @@ struct Worker : BoardState {
                     takeBack();
                     if (state.stop) return 0;
                     if (score >= probBeta) {
-                        ttStore(pos.hashkey, probDepth + 1, score, f->staticEval, BOUND_LOWER, m, ply);
+                        ttStore(pos.hashkey, probDepth + 1, score, rawEval, BOUND_LOWER, m, ply);
                         return score;
                     }
                 }
@@ -512,12 +553,44 @@ struct Worker : BoardState {
         }
         f->nullMove = false;
 
+        // Singular extension: when no other move comes near the table move's score in
+        // a shallower search without it, the node hangs on that move alone, which is
+        // searched deeper. When the others hold beta all the same, several moves would
+        // cut and the node does at once (multi-cut). The search without the move runs
+        // on this ply's frame, whose state is put back after it.
+        int singularExtension = 0;
+        if (options.singular && !root && !excluded && depth >= tune.singularDepth && ttMove &&
+            (ttBound == BOUND_LOWER || ttBound == BOUND_EXACT) && ttDepth >= depth - 3 && !isMateScore(ttScore)) {
+            const int singularBeta = ttScore - tune.singularMargin * depth / 100;
+            const int staticEval = f->staticEval;
+            f->excluded = ttMove;
+            const int score = search(singularBeta - 1, singularBeta, (depth - 1) / 2, ply, cutNode);
+            f->excluded = 0;
+            f->staticEval = staticEval;
+            f->inCheck = check;
+            f->nullMove = false;
+            pvLength[ply] = ply;
+            doubleExtensions[ply + 1] = doubleExtensions[ply];
+            if (state.stop) return 0;
+            if (score < singularBeta) {
+                // Within the check extension's bound of the path.
+                if (ply < 2 * rootDepth)
+                    singularExtension = !pvNode && score < singularBeta - tune.singularDouble &&
+                                                doubleExtensions[ply] < tune.singularDoubleMax
+                                            ? 2
+                                            : 1;
+            } else if (singularBeta >= beta) {
+                return singularBeta;
+            }
+        }
+
         // 7. No table move at a deep node: a shallower search is cheaper than a poor order.
         if (!root && !ttMove && depth >= tune.noTtMoveDepth && (pvNode || cutNode)) --depth;
 
         // 8. The moves, best-ordered first, generated only as far as they are tried.
         MovePicker picker(*this, ttMove, f->killers[0], f->killers[1], counterTo(ply),
-                          [this, ply](Move m) { return quietScore(m, ply); });
+                          [this, ply](Move m) { return quietScore(m, ply); },
+                          [this](Move m) { return captureScore(m); });
 
         const int alpha0 = alpha;
         int best = -INFINITE_SCORE;
@@ -525,6 +598,8 @@ struct Worker : BoardState {
         int legal = 0;
         Move quietsTried[64];
         int quietCount = 0;
+        Move capturesTried[32];
+        int captureCount = 0;
         bool skipQuiets = false;
         const Frame* prev = frameAt(ply - 1);
 
@@ -553,9 +628,11 @@ struct Worker : BoardState {
                         skipQuiets = true;
                         continue;
                     }
-                } else if (depth <= tune.seeCaptureDepth && orderScore < SCORE_GOOD_CAPTURE &&
-                           see(pos, m) < -tune.seeCaptureMargin * depth) {
-                    continue;
+                } else if (depth <= tune.seeCaptureDepth && orderScore < SCORE_GOOD_CAPTURE) {
+                    // A losing capture that has cut off often is given more rope.
+                    const int margin = tune.seeCaptureMargin * depth +
+                                       (options.captureHistory ? captureScore(m) / tune.capHistSeeDivisor : 0);
+                    if (see(pos, m) < -margin) continue;
                 }
             }
 
@@ -587,7 +664,10 @@ struct Worker : BoardState {
 
             // 11. The check extension, late-move reductions and the principal variation search.
             if (quiet && quietCount < 64) quietsTried[quietCount++] = m;
-            const int extension = givesCheck && ply < 2 * rootDepth ? 1 : 0;
+            if (!quiet && captureCount < 32) capturesTried[captureCount++] = m;
+            const int extension =
+                m == ttMove && singularExtension > 0 ? singularExtension : givesCheck && ply < 2 * rootDepth ? 1 : 0;
+            doubleExtensions[ply + 1] = doubleExtensions[ply] + (extension > 1);
             const int newDepth = depth - 1 + extension;
             int score;
             if (depth >= tune.lmrDepth && legal > 1 + (root ? 1 : 0) && (quiet || orderScore < SCORE_GOOD_CAPTURE)) {
@@ -660,11 +740,26 @@ struct Worker : BoardState {
                 for (int k = 0; k < quietCount; ++k)
                     if (quietsTried[k] != bestMove) updateQuietStats(quietsTried[k], ply, -bonus);
             }
+            // The capture that cut off gains, every capture tried before it loses.
+            if (options.captureHistory) {
+                if (!isQuiet(bestMove)) updateHistory(captureStat(bestMove), bonus);
+                for (int k = 0; k < captureCount; ++k)
+                    if (capturesTried[k] != bestMove) updateHistory(captureStat(capturesTried[k]), -bonus);
+            }
         }
 
         if (!excluded) {
             const int bound = best >= beta ? BOUND_LOWER : best > alpha0 ? BOUND_EXACT : BOUND_UPPER;
-            ttStore(pos.hashkey, depth, best, check ? 0 : f->staticEval, bound, bestMove, ply);
+            ttStore(pos.hashkey, depth, best, rawEval, bound, bestMove, ply);
+            // A quiet result that the bound confirms against the static score: how far
+            // the corrected score was still off here (so that an entry settles where the
+            // correction is right, not at its bound). A capture's gain is the capture's,
+            // not the eval's.
+            if (options.correctionHistory && !check && (!bestMove || !(bestMove & MF_CAPTURE)) &&
+                !isMateScore(best) &&
+                (bound == BOUND_EXACT || (bound == BOUND_LOWER && best > f->staticEval) ||
+                 (bound == BOUND_UPPER && best < f->staticEval)))
+                updateCorrection(best - f->staticEval, depth);
         }
         return best;
     }

@@ -29,6 +29,13 @@
     X(probcutDepth, 5, 4, 8)                                                              \
     X(probcutMargin, 200, 100, 400)                                                       \
     X(probcutReduction, 4, 3, 5)                                                          \
+    /* singular extensions: from this depth, a table move whose score beats every */    \
+    /* other move's by margin * depth (hundredths of a cp per ply) is searched one */   \
+    /* ply deeper, two when by this much more, at most so many times on a path */       \
+    X(singularDepth, 7, 5, 10)                                                            \
+    X(singularMargin, 200, 50, 400)                                                       \
+    X(singularDouble, 20, 5, 60)                                                          \
+    X(singularDoubleMax, 6, 0, 12)                                                        \
     /* one ply less at a deep PV or cut node without a table move */                     \
     X(noTtMoveDepth, 4, 2, 8)                                                             \
     /* late-move pruning: (base + d^2) / (2 - improving) quiets, up to this depth */      \
@@ -37,6 +44,10 @@
     /* SEE pruning of captures: up to this depth, below -margin * depth */               \
     X(seeCaptureDepth, 6, 2, 10)                                                          \
     X(seeCaptureMargin, 110, 40, 200)                                                     \
+    /* that margin widened (narrowed) by the capture's history over this divisor */   \
+    X(capHistSeeDivisor, 64, 16, 256)                                                     \
+    /* a capture's order: victim * 16 plus its capture history over this divisor */     \
+    X(capHistOrderDivisor, 8, 2, 32)                                                      \
     /* futility of quiets: up to this reduced depth, eval + base + slope * d <= alpha */ \
     X(futilityDepth, 7, 3, 10)                                                            \
     X(futilityBase, 110, 40, 250)                                                         \
@@ -57,6 +68,11 @@
     /* a quiet move of a man out of (into) an attack by a lesser man: its value times */ \
     /* this, in history units, up (down) */                                              \
     X(threatScale, 16, 0, 40)                                                             \
+    /* the static score's correction: pawn and material entries' weights, and the */  \
+    /* largest step of an entry after a search */                                      \
+    X(corrPawnWeight, 48, 0, 128)                                                         \
+    X(corrMaterialWeight, 32, 0, 128)                                                     \
+    X(corrBonusMax, 256, 64, 512)                                                         \
     /* quiescence: a capture whose victim cannot lift the stand pat within this */       \
     X(qsDeltaMargin, 200, 50, 400)                                                        \
     /* quiescence's own bound: no captures past this many of its plies (the stand */   \

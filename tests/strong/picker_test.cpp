@@ -238,4 +238,42 @@ TEST(StrongPicker, QuietMovesEscapeThreats) {
     EXPECT_EQ(quiets.back(), generatedMove("c1c4"));
 }
 
+// Captures by rook of two lone pawns and a lone queen: the capture history ranks the
+// captures of one kind of victim, never a pawn above the queen, and nothing when off.
+TEST(StrongPicker, CaptureHistoryRanksCapturesOfOneVictim) {
+    setUp("7k/8/8/p2q3p/8/8/8/R2RK2R w - - 0 1");
+    auto b = std::make_unique<BoardState>();
+    b->copyGlobal();
+    const Move a5 = generatedMove("a1a5"), h5 = generatedMove("h1h5"), d5 = generatedMove("d1d5");
+    struct Case {
+        const char* name;
+        Move liked, disliked;  // given the most and the least history
+        std::vector<Move> order;
+    };
+    const Case cases[] = {
+        {"a5 liked", a5, h5, {d5, a5, h5}},
+        {"h5 liked", h5, a5, {d5, h5, a5}},
+        {"the queen disliked", a5, d5, {d5, a5, h5}},
+    };
+    const bool byDefault = strong::options.captureHistory;
+    const auto capturesInOrder = [&](Move liked, Move disliked) {
+        const auto history = [&](Move m) {
+            return m == liked ? strong::CAPTURE_HISTORY_RANGE : m == disliked ? -strong::CAPTURE_HISTORY_RANGE : 0;
+        };
+        MovePicker picker(*b, 0, 0, 0, 0, [](Move) { return 0; }, history);
+        std::vector<Move> captures;
+        for (Move m; (m = picker.next()) != 0;)
+            if (!strong::isQuiet(m)) captures.push_back(m);
+        return captures;
+    };
+    strong::options.captureHistory = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(capturesInOrder(c.liked, c.disliked), c.order);
+    }
+    strong::options.captureHistory = false;
+    EXPECT_EQ(capturesInOrder(a5, h5), capturesInOrder(h5, a5));
+    strong::options.captureHistory = byDefault;
+}
+
 }  // namespace

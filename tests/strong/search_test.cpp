@@ -172,9 +172,9 @@ TEST_F(StrongSearch, FourThreadsSearchAndStop) {
     ASSERT_TRUE(strong::setThreads(1));
 }
 
-// A pruning that a match switches off to measure it must really be off then (or the
-// match measures nothing), and with it on or off the search still finds what wins: a
-// mate in two and a pawn fork of two rooks, a quiet move whose gain shows only deeper.
+// A search feature that a match switches off to measure it must really be off then (or
+// the match measures nothing), and with it on or off the search still finds what wins:
+// a mate in two and a pawn fork of two rooks, a quiet move whose gain shows only deeper.
 TEST_F(StrongSearch, PruningSwitchesAreLiveAndKeepTheTactics) {
     struct Switch {
         const char* name;
@@ -183,6 +183,9 @@ TEST_F(StrongSearch, PruningSwitchesAreLiveAndKeepTheTactics) {
     const Switch switches[] = {
         {"Razoring", &strong::options.razoring},
         {"ProbCut", &strong::options.probCut},
+        {"Singular", &strong::options.singular},
+        {"CorrectionHistory", &strong::options.correctionHistory},
+        {"CaptureHistory", &strong::options.captureHistory},
     };
     struct Tactic {
         const char* fen;
