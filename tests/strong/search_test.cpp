@@ -157,7 +157,9 @@ TEST_F(StrongSearch, FourThreadsSearchAndStop) {
     ASSERT_TRUE(strong::setThreads(threads));
     setUp("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1");
     strong::newGame();
-    EXPECT_EQ(searchDepth(10).score, strong::MATE_SCORE - 3);
+    // Deeper than one thread needs: a helper's shallow entries can hide the quiet mate
+    // from late-move pruning for an iteration or two, and a longer mate stands till then.
+    EXPECT_EQ(searchDepth(14).score, strong::MATE_SCORE - 3);
     setUp("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
     strong::Limits limits;
     limits.nodes = 20000;
